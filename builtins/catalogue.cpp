@@ -1,0 +1,44 @@
+// The one designator table: the subsystems' entry tables concatenated in a
+// fixed order. An entry's index is its designator (designator_of).
+#include "builtins/catalogue.h"
+
+namespace {
+
+const BuiltinTable* const TABLES[] = {
+    &memory_builtins,  &symbol_builtins, &list_builtins,     &sysatom_builtins,
+    &printer_builtins, &stream_builtins, &reader_builtins,   &load_builtins,
+    &eval_builtins,    &arith_builtins,  &toplevel_builtins, &other_builtins,
+    &image_builtins,   &shell_builtins,
+};
+constexpr int MAX_ENTRIES = 1024;
+
+struct Flat {
+  const BuiltinDef* defs[MAX_ENTRIES];
+  int count;
+};
+
+// Built once per process from constant tables: code, not interpreter state.
+const Flat& flat() {
+  static const Flat f = [] {
+    Flat r{};
+    for (const BuiltinTable* t : TABLES)
+      for (int i = 0; i < t->count && r.count < MAX_ENTRIES; i++) r.defs[r.count++] = &t->defs[i];
+    return r;
+  }();
+  return f;
+}
+
+}  // namespace
+
+int builtin_count() { return flat().count; }
+
+const BuiltinDef* builtin_at(int index) {
+  const Flat& f = flat();
+  return index >= 0 && index < f.count ? f.defs[index] : nullptr;
+}
+
+Builtin builtin_entry(uint32_t designator) {
+  if ((designator & 0xFFFF) != 0) return nullptr;
+  const BuiltinDef* d = builtin_at(int(designator >> 16) - 1);
+  return d ? d->entry : nullptr;
+}

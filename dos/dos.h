@@ -1,0 +1,77 @@
+// MS-DOS services of the simulated PC, with DOS semantics: each call stands
+// for one interrupt 21h function. Results are 0 on success or a DOS error
+// code, as the carry flag and AX would give them.
+#pragma once
+#include <cstdint>
+
+namespace dos {
+
+// DOS error codes used here.
+enum : uint16_t {
+  E_OK = 0, E_FILE_NOT_FOUND = 2, E_PATH_NOT_FOUND = 3, E_TOO_MANY_OPEN = 4,
+  E_ACCESS_DENIED = 5, E_BAD_HANDLE = 6, E_MCB_DESTROYED = 7,
+  E_NO_MEMORY = 8, E_BAD_BLOCK = 9, E_BAD_ENV = 10, E_BAD_FORMAT = 11,
+  E_FILE_EXISTS = 80,
+};
+
+// ---- Machine ------------------------------------------------------------
+// vkload: create the shared arena, fill it with leftover bytes, build the
+// MCB chain from the machine profile and load the loader's PSP there.
+void boot_loader(int argc, char** argv);
+// veskan: attach to the arena inherited from vkload, or make a fresh machine
+// of its own when started alone; the PSP gets the command tail.
+void boot_program(int argc, char** argv);
+uint16_t psp();                         // current program's PSP paragraph
+uint16_t top_of_memory();               // machine profile: top paragraph
+
+// ---- Memory (4Ah) -------------------------------------------------------
+// Resize the block whose first paragraph (the PSP) is seg; on refusal
+// *largest receives the largest size possible.
+uint16_t resize_block(uint16_t seg, uint16_t paras, uint16_t* largest);
+
+// ---- Files --------------------------------------------------------------
+uint16_t create(const char* name, uint16_t* handle);      // 3Ch, truncates
+uint16_t create_new(const char* name, uint16_t* handle);  // 5Bh, fails if it exists
+uint16_t open(const char* name, uint8_t access, uint16_t* handle);  // 3Dh
+uint16_t close(uint16_t handle);                                     // 3Eh
+uint16_t read(uint16_t handle, void* buf, uint16_t n, uint16_t* got);       // 3Fh
+uint16_t write(uint16_t handle, const void* buf, uint16_t n, uint16_t* put); // 40h
+uint16_t unlink(const char* name);                                   // 41h
+// 42h: whence 0 from start, 1 from current, 2 from end.
+uint16_t seek(uint16_t handle, int32_t offset, uint8_t whence, uint32_t* pos);
+
+// ---- Drive and directory ---------------------------------------------------
+uint8_t get_drive();                          // 19h: 0 = A
+uint8_t select_drive(uint8_t drive);          // 0Eh: returns number of drives
+uint16_t get_cwd(uint8_t drive, char* buf64);  // 47h: 0 = default drive, no leading "\"
+uint16_t chdir(const char* path);              // 3Bh
+
+// ---- Programs ---------------------------------------------------------------
+// 4B00h: run program with a DOS command tail (length byte, text, CR) and
+// wait for it; the environment is inherited.
+uint16_t exec(const char* program, const uint8_t* tail);
+uint8_t child_exit_code();                       // 4Dh
+[[noreturn]] void terminate(uint8_t code);       // 4Ch, flushes the console
+// Environment block of the current program: copies the value of name into
+// out (at most size - 1 bytes) and returns 1, or 0 when it is not set.
+int getenv(const char* name, char* out, int size);
+// Full path of a file beside the running executable (for vkload finding
+// veskan and veskan finding vkinit.l); 0 when it does not fit.
+int beside_executable(const char* file, char* out, int size);
+
+// ---- Console ------------------------------------------------------------------
+void display_char(uint8_t c);           // 02h: raw output, no translation
+void display_string(const char* text);  // 09h: text up to "$"
+uint8_t direct_input();                 // 07h: one key, no echo; ends the program at end of input
+void flush_console();
+
+// ---- Interrupt vectors ----------------------------------------------------------
+typedef void (*IntHandler)();
+IntHandler get_vector(uint8_t number);            // 35h
+void set_vector(uint8_t number, IntHandler handler);  // 25h; 23h is raised by Ctrl-C
+
+// While a command runs, paragraphs [from, to) handed to it are overwritten
+// with a recognisable pattern (the shell escape's memory is really lost).
+void lend_memory(uint16_t from, uint16_t to);
+
+}  // namespace dos

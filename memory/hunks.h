@@ -1,0 +1,10 @@
+// The hunk allocator for variable-size blocks (string text) and the memory
+// reports.
+#pragma once
+#include "memory/layout.h"
+
+Ref gethunk(int32_t size);
+Ref findhunk(int32_t size);
+void freehunk(Ref h, uint32_t length);
+int adjacent(Ref a, Ref b);
+int islegalh(Ref r);

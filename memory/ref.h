@@ -1,0 +1,39 @@
+// References: a 32-bit real-mode far pointer, offset word low and segment
+// word high, exactly as it lies in memory. Raw access to the arena through
+// references; every field read and write of an object goes through these.
+#pragma once
+#include <cstdint>
+#include <cstring>
+#include "dos/arena.h"
+#include "memory/memmap.h"
+
+typedef uint32_t Ref;
+
+constexpr Ref mkref(uint16_t seg, uint16_t off) { return (uint32_t(seg) << 16) | off; }
+constexpr uint16_t refseg(Ref r) { return uint16_t(r >> 16); }
+constexpr uint16_t refoff(Ref r) { return uint16_t(r & 0xFFFF); }
+constexpr Ref NULLREF = 0;
+
+// Linear address of the byte a reference names (segment * 16 + offset).
+constexpr uint32_t linear(Ref r) { return (uint32_t(refseg(r)) << 4) + refoff(r); }
+inline uint8_t* P(Ref r) { return arena_at(linear(r)); }
+
+inline uint16_t rd16(Ref r, uint32_t off) { uint16_t v; std::memcpy(&v, P(r) + off, 2); return v; }
+inline void wr16(Ref r, uint32_t off, uint16_t v) { std::memcpy(P(r) + off, &v, 2); }
+inline uint32_t rd32(Ref r, uint32_t off) { uint32_t v; std::memcpy(&v, P(r) + off, 4); return v; }
+inline void wr32(Ref r, uint32_t off, uint32_t v) { std::memcpy(P(r) + off, &v, 4); }
+inline double rdf64(Ref r, uint32_t off) { double v; std::memcpy(&v, P(r) + off, 8); return v; }
+inline void wrf64(Ref r, uint32_t off, double v) { std::memcpy(P(r) + off, &v, 8); }
+inline uint8_t rd8(Ref r, uint32_t off) { return P(r)[off]; }
+inline void wr8(Ref r, uint32_t off, uint8_t v) { P(r)[off] = v; }
+
+// Adds bytes as 16-bit words (count / 2 words, remainder ignored), wrapping.
+inline uint16_t wordsum(Ref r, uint32_t bytes) {
+  const uint8_t* p = P(r);
+  uint16_t s = 0;
+  for (uint32_t i = 0; i + 1 < bytes; i += 2) s = uint16_t(s + (p[i] | (p[i + 1] << 8)));
+  return s;
+}
+// Record checksum in the last word of an n-byte record.
+inline void integset(Ref r, uint32_t n) { wr16(r, n - 2, wordsum(r, n - 2)); }
+inline int integchk(Ref r, uint32_t n) { return wordsum(r, n - 2) == rd16(r, n - 2) ? 1 : 0; }

@@ -1,0 +1,16 @@
+// The segment descriptor table, the memory preset and segment allocation.
+#pragma once
+#include "memory/layout.h"
+
+// Descriptor i of the table in the static data.
+Ref segdesc_ref(int i);
+uint16_t seg_type(int i);
+void set_seg_type(int i, uint16_t type);
+Ref seg_base(int i);
+Ref segtable_ref();  // the whole table, for integset/integchk over 1538 bytes
+
+int PRSTMEM();                    // 1 on success, 0 when DOS refuses the resize
+Ref palloc(int type, int* index);  // base of one segment, or null
+Ref palloc2(int n, int* index);    // base of n contiguous HUNKS segments, or null
+// Wrapper of DOS 4Ah: 0 on success or the DOS error code.
+uint16_t resize_memory(uint16_t block, uint16_t paras, uint16_t* largest);

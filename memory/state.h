@@ -1,0 +1,27 @@
+// State of object memory kept in the static-data record: the segment
+// descriptor table, the allocation cursors and counters, the recorded
+// identity texts, the four cell free lists and the two hunk lists.
+#pragma once
+#include "memory/layout.h"
+
+struct MemoryState {
+  // Recorded identity: version line, build date, build time (image header).
+  char version[80];
+  char date[20];
+  char time[20];
+  uint8_t segtable[segdesc::TABLE_BYTES];  // 128 descriptors + checksum
+  int16_t lownext, highlow, hightop, highfirst, highlast, nsegs, nfree;
+  // palloc requests by type (counted even when they fail); code stays 0.
+  int16_t nodes_requests, cblocks_requests, atoms_requests, latoms_requests,
+      hunks_requests, code_requests;
+  int16_t preset;
+  uint16_t psp;       // the interpreter's PSP paragraph
+  uint16_t codebase;  // PSP + 16: base of builtin designators
+  Ref commarea;       // COMM_PARA:0
+  // Cell free lists: head (null when empty) and count.
+  Ref node_head, atom_head, latom_head, cb_head;
+  int32_t node_count, atom_count, latom_count, cb_count;
+  // Hunk free lists.
+  Ref small_head, big_head;
+  int32_t small_count;
+};

@@ -1,0 +1,7 @@
+// Reader state kept in the static-data record.
+#pragma once
+#include "memory/layout.h"
+
+struct ReaderState {
+  int32_t tmpcount;  // number for the next temporary file of RFRMSTR
+};

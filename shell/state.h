@@ -1,0 +1,7 @@
+// Shell-escape state kept in the static-data record.
+#pragma once
+#include "memory/layout.h"
+
+struct ShellState {
+  uint32_t reserved;
+};

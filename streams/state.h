@@ -1,0 +1,10 @@
+// The stream table kept in the static-data record: 20 fcb references, null
+// for a free slot; the slot number is the stream number.
+#pragma once
+#include "memory/layout.h"
+
+constexpr int STREAM_SLOTS = 20;
+
+struct StreamState {
+  Ref table[STREAM_SLOTS];
+};

@@ -1,0 +1,25 @@
+// The five ways of delivering a diagnostic, the break loop and the memory
+// sentinel. fatal and printstr live with console input (reader/console.h).
+#pragma once
+#include "memory/layout.h"
+
+// One part of a three-part error: a text, or (when text is null) an object.
+struct ErrPart {
+  const char* text;
+  Ref obj;
+};
+inline ErrPart etext(const char* t) { return ErrPart{t, NULLREF}; }
+inline ErrPart eobj(Ref o) { return ErrPart{nullptr, o}; }
+
+// Error path: the hook's value when a hook handles it; otherwise no return.
+Ref error(const char* msg);
+Ref error3(ErrPart a, ErrPart b, ErrPart c);
+// Warning path: T, or the warning hook's value.
+Ref warning(const char* msg);
+// Plain message: printed, the caller continues.
+void plainmsg(const char* msg);
+// 1 when the communication area's checksum is intact; else prints msg, 0.
+int memsentinel(const char* msg);
+[[noreturn]] void LBREAK(Ref m);
+// Keyboard-interrupt service run by eval when the flag is set.
+Ref kbdservice();

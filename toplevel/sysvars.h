@@ -1,0 +1,21 @@
+// The numbered system variables (STATUS slots 0-14 and the counters) and
+// the keyboard-interrupt flag, kept in the static-data record.
+#pragma once
+#include "memory/layout.h"
+
+enum StatusSlot {
+  ST_TOPLEVEL_HOOK = 0, ST_PRINT_HOOK = 1, ST_DISPLACE = 2, ST_ERROR_HOOK = 3,
+  ST_EVAL_HOOK = 4, ST_FULLPATH = 5, ST_UNDERSCORE = 6, ST_WARNING_HOOK = 7,
+  ST_GC_BELL = 8, ST_BREAK_LABEL = 9, ST_BACKQUOTE = 10, ST_COMMA = 11,
+  ST_COMMA_AT = 12, ST_ERROR_LABEL = 13, ST_CONT_PROMPT = 14, ST_SLOTS = 15
+};
+
+struct SysVars {
+  Ref status[ST_SLOTS];
+  int32_t breaklevel;         // STATUS 200
+  int32_t spare;              // STATUS 202
+  volatile uint16_t kbdflag;  // set to 1 by the Ctrl-Break handler
+  // Top-level loop state, captured once before the first prompt.
+  Ref loop_topframe;
+  Ref loop_argtop;
+};
