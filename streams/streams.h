@@ -1,0 +1,12 @@
+// Streams: the 20-slot table of file control blocks, making, preparing and
+// closing streams.
+#pragma once
+#include "memory/layout.h"
+
+void streaminit();
+int makestrm(const char* name);           // stream number, or 0 when none could be made
+void initstrm(int n, const char* name);   // prepares the fcb for a new read
+void closestrm(int n);
+int fexists(const char* name);
+void seekend(int n);
+int isstream(Ref r);
