@@ -8,3 +8,7 @@ Ref findhunk(int32_t size);
 void freehunk(Ref h, uint32_t length);
 int adjacent(Ref a, Ref b);
 int islegalh(Ref r);
+
+// Memory report 0 (memory usage), 1 (segment map) or 2 (hunk space) on the
+// console; other values print nothing.
+void memreport(int which);

@@ -1,0 +1,279 @@
+// Cell allocation: the four free lists of fixed-size cells (nodes, dynamic
+// atoms, lexical atoms, control blocks), carving of new segments into cells,
+// the start-up reset and the constructors of node-sized objects and streams.
+#include "memory/cells.h"
+
+#include <cstdio>
+
+#include "memory/collector.h"
+#include "memory/hunks.h"
+#include "memory/segments.h"
+#include "reader/console.h"
+#include "toplevel/diagnostics.h"
+#include "toplevel/staticdata.h"
+
+// ---- Nodes -------------------------------------------------------------
+
+// Makes cell a fresh node: active, tag 30, car and cdr NIL.
+static Ref fresh_node(Ref cell) {
+  set_active(cell);
+  set_tag(cell, TAG_NODE);
+  set_car(cell, NIL);
+  set_cdr(cell, NIL);
+  return cell;
+}
+
+Ref popnode() {
+  MemoryState& m = SD.mem;
+  for (;;) {
+    if (m.node_count == 0) {
+      if (m.node_head != NULLREF) warning("***> popnode(): s-expression free-list bashed.\n");
+      Ref r = gc();
+      if (r == NIL) {
+        if (!GETCHUNK(SEG_NODES)) fatal(1, "***> popnode(): out of s-expression space.\n");
+        continue;
+      }
+      // The collector's integer cell is the allocation: the free count
+      // already accounts for it.
+      return fresh_node(r);
+    }
+    if (m.node_head == NULLREF) {
+      // The count says cells are free but there is no list: forget the
+      // count, so that a collection rebuilds the list from the segments.
+      warning("***> POPNODE(): node free-list ptr bashed.\n");
+      m.node_count = 0;
+      continue;
+    }
+    m.node_count--;
+    Ref cell = m.node_head;
+    if (tag(cell) != TAG_FREENODE) fatal(1, "***> POPNODE(): free node list corrupted.\n");
+    if (car(cell) != NIL) {
+      warning("***> POPNODE(): non-nil car of node on free-list\n");
+      set_car(cell, NIL);
+    }
+    m.node_head = cdr(cell);
+    set_active(cell);
+    set_tag(cell, TAG_NODE);
+    set_cdr(cell, NIL);
+    return cell;
+  }
+}
+
+void pushnode(Ref cell) {
+  wr16(cell, 0, uint16_t(rd16(cell, 0) & ~(ACTIVE_BIT | MARKED_BIT)));
+  set_tag(cell, TAG_FREENODE);
+  set_car(cell, NIL);
+  set_cdr(cell, SD.mem.node_head);
+  SD.mem.node_count++;
+  SD.mem.node_head = cell;
+}
+
+// ---- Dynamic atoms -------------------------------------------------------
+
+Ref popatom() {
+  MemoryState& m = SD.mem;
+  for (;;) {
+    if (m.atom_count == 0) {
+      if (!GETCHUNK(SEG_ATOMS)) fatal(1, "***> popatom(): out of RAM.\n");
+      continue;
+    }
+    if (m.atom_head == NULLREF) {
+      // Count without a list: forget it and carve afresh; the next
+      // collection gathers whatever the lost list held.
+      warning("***> POPATOM(): dynamic atom free-list bashed.\n");
+      m.atom_count = 0;
+      continue;
+    }
+    m.atom_count--;
+    Ref a = m.atom_head;
+    m.atom_head = atom::parent(a);
+    if (!integchk(a, atom::SIZE)) warning("***> POPATOM(): dynamic atom free-list corrupted.\n");
+    set_active(a);
+    set_tag(a, TAG_SYMBOL);
+    atom::set_mode(a, 0);
+    atom::set_value(a, UNBOUND);
+    atom::set_variant(a, 0);
+    atom::set_parent(a, NIL);
+    return a;
+  }
+}
+
+// Calls the memory sentinel; on failure names the atom being freed.
+static void sentinel_check(const char* msg, Ref a) {
+  if (memsentinel(msg)) return;
+  char buf[40];
+  snprintf(buf, sizeof buf, "p = %lx(hex)\n", (unsigned long)a);
+  printstr(buf);
+}
+
+void pushatom(Ref a) {
+  set_tag(a, TAG_FREEATOM);
+  sentinel_check("memory error after setting tag in pushatom()\n", a);
+  wr16(a, 0, uint16_t(rd16(a, 0) & ~(ACTIVE_BIT | MARKED_BIT)));
+  atom::set_variant(a, 0);
+  atom::set_value(a, NIL);
+  atom::set_function(a, NIL);
+  atom::set_kind(a, NIL);
+  atom::set_plist(a, NIL);
+  atom::set_pname(a, NIL);
+  atom::set_lexicals(a, NIL);
+  atom::set_dirs(a, NIL);
+  atom::set_dcb(a, NULLREF);
+  atom::set_mode(a, 0);
+  atom::set_lexdepth(a, 0);
+  atom::set_parent(a, SD.mem.atom_head);
+  SD.mem.atom_head = a;
+  sentinel_check("memory error before integset in pushatom()\n", a);
+  integset(a, atom::SIZE);
+  sentinel_check("memory error after integset in pushatom()\n", a);
+  SD.mem.atom_count++;
+}
+
+// ---- Lexical atoms -------------------------------------------------------
+
+Ref poplatm() {
+  MemoryState& m = SD.mem;
+  while (m.latom_count == 0)
+    if (!GETCHUNK(SEG_LATOMS)) fatal(1, "***> poplatm(): out of memory.\n");
+  if (m.latom_head == NULLREF) fatal(1, "***> POPLATM(): free-list ptr bashed.\n");
+  m.latom_count--;
+  Ref a = m.latom_head;
+  m.latom_head = latom::dynamic(a);
+  if (tag(a) != TAG_FREELATOM) warning("***> POPLATOM(): free-list corrupted.\n");
+  set_active(a);
+  set_tag(a, TAG_SYMBOL);
+  wr16(a, latom::VARIANT, 1);
+  set_sym_value(a, UNBOUND);
+  latom::set_dynamic(a, NIL);
+  latom::set_level(a, 0);
+  return a;
+}
+
+void pushlatm(Ref a) {
+  set_tag(a, TAG_FREELATOM);
+  wr16(a, 0, uint16_t(rd16(a, 0) & ~(ACTIVE_BIT | MARKED_BIT)));
+  wr16(a, latom::VARIANT, 1);
+  set_sym_value(a, NIL);
+  latom::set_level(a, 0);
+  latom::set_dynamic(a, SD.mem.latom_head);
+  SD.mem.latom_count++;
+  SD.mem.latom_head = a;
+}
+
+// ---- Control blocks ------------------------------------------------------
+
+Ref POPCB() {
+  MemoryState& m = SD.mem;
+  for (;;) {
+    if (m.cb_count == 0) {
+      if (!GETCHUNK(SEG_CBLOCKS)) fatal(1, "***> POPCB(): out of memory space.\n");
+      continue;
+    }
+    if (m.cb_head == NULLREF) {
+      // Count without a list: report it, forget the count and carve afresh.
+      printstr("***> POPCB(): free cb list probably damaged.\n");
+      m.cb_count = 0;
+      continue;
+    }
+    Ref b = m.cb_head;
+    m.cb_head = freecb::link(b);
+    if (!integchk(b, freecb::CHECKED_BYTES)) printstr("***> POPCB(): free cb list probably damaged.\n");
+    freecb::set_link(b, NULLREF);
+    integset(b, freecb::CHECKED_BYTES);
+    m.cb_count--;
+    return b;
+  }
+}
+
+void pushcb(Ref b) {
+  set_tag(b, TAG_FREECB);
+  freecb::set_link(b, SD.mem.cb_head);
+  integset(b, freecb::CHECKED_BYTES);
+  SD.mem.cb_count++;
+  SD.mem.cb_head = b;
+}
+
+// ---- Carving segments ------------------------------------------------------
+
+// Pushes every cell of a new segment in ascending address order, so that
+// the next cells handed out come from the top of the segment downward.
+static void carve(Ref base, int cells, uint32_t stride, void (*push)(Ref)) {
+  for (int i = 0; i < cells; i++) push(base + uint32_t(i) * stride);
+}
+
+int GETCHUNK(int type) {
+  if (!integchk(segtable_ref(), segdesc::TABLE_BYTES))
+    fatal(1, "***> GETCHUNK(): segment descriptor table bashed.\n");
+  int index = -1;
+  Ref base = palloc(type, &index);
+  if (base == NULLREF) return 0;
+  set_seg_type(index, uint16_t(type));
+  integset(segtable_ref(), segdesc::TABLE_BYTES);
+  switch (type) {
+    case SEG_NODES: carve(base, NODES_PER_SEG, NODE_SIZE, pushnode); return 1;
+    case SEG_CBLOCKS: carve(base, CBS_PER_SEG, CB_SIZE, pushcb); return 1;
+    case SEG_ATOMS: carve(base, ATOMS_PER_SEG, atom::SIZE, pushatom); return 1;
+    case SEG_LATOMS: carve(base, LATOMS_PER_SEG, latom::SIZE, pushlatm); return 1;
+    default:
+      warning("***> GETCHUNK(): segment type error.\n");
+      return 0;
+  }
+}
+
+int allocseg(int type, int n) {
+  int done = 0;
+  while (done < n && GETCHUNK(type)) done++;
+  return done;
+}
+
+void INITSTOR() {
+  MemoryState& m = SD.mem;
+  m.nsegs = 0;
+  SD.sys.status[ST_GC_BELL] = NIL;
+  m.node_head = m.atom_head = m.latom_head = m.cb_head = NULLREF;
+  m.node_count = m.atom_count = m.latom_count = m.cb_count = 0;
+  // Hunk space goes with the segments the preset forgets.
+  m.small_head = m.big_head = NULLREF;
+  m.small_count = 0;
+  if (!PRSTMEM()) fatal(1, "***> INITSTOR: unable to reset memory.\n");
+  integset(segtable_ref(), segdesc::TABLE_BYTES);
+}
+
+// ---- Constructors ----------------------------------------------------------
+
+Ref mkinteger(int32_t v) {
+  Ref c = popnode();
+  set_tag(c, TAG_INTEGER);
+  set_int_value(c, v);
+  return c;
+}
+
+Ref mkfloat(double d) {
+  Ref c = popnode();
+  set_tag(c, TAG_FLOAT);
+  set_float_value(c, d);
+  return c;
+}
+
+Ref mkstring(int32_t n) {
+  Ref s = popnode();
+  set_tag(s, TAG_STRING);
+  // Until the text is in place the cell holds no hunk, so that a collection
+  // run meanwhile (a warning hook may evaluate) never frees a stray one.
+  str::set_text(s, NULLREF);
+  str::set_hunksize(s, 0);
+  // A length with no room for its NUL is an illegal size for gethunk.
+  Ref h = gethunk(n >= 0 && n < INT32_MAX ? n + 1 : 0);
+  if (h == NULLREF) fatal(1, "***> mkstring(): out of string space.\n");
+  str::set_hunksize(s, hunk::length(h));
+  str::set_text(s, h);
+  std::memset(P(h), 0, size_t(n));
+  return s;
+}
+
+Ref mkstream() {
+  Ref b = POPCB();
+  std::memset(P(b), 0, CB_SIZE);
+  set_tag(b, TAG_STREAM);
+  return b;
+}

@@ -1,0 +1,277 @@
+// The mark-and-sweep garbage collector: clears the marks of every cell,
+// marks from the roots, rebuilds the node, atom and lexical-atom free lists
+// from the unmarked, inactive cells, and grows node space after a poor
+// collection.
+//
+// Marking uses an explicit stack instead of recursion: a node's car is
+// followed first with its cdr set aside, leaves are marked on the spot, so
+// long lists need no stack at all. When the stack fills, the object that
+// does not fit is left unmarked and a flag is raised; marking then rescans
+// the marked cells for unmarked children until none is left, so no depth
+// of structure can exhaust it.
+#include "memory/collector.h"
+
+#include "eval/frames.h"
+#include "memory/cells.h"
+#include "memory/hunks.h"
+#include "memory/segments.h"
+#include "printer/printer.h"
+#include "reader/console.h"
+#include "reader/reader.h"
+#include "symbols/sysatoms.h"
+#include "toplevel/diagnostics.h"
+#include "toplevel/staticdata.h"
+#include "dos/nativestack.h"
+
+namespace {
+
+constexpr int MARK_SLOTS = 4096;
+
+struct MarkStack {
+  Ref slot[MARK_SLOTS];
+  int n = 0;
+  bool overflow = false;
+};
+
+// Free nodes below which a collection counts as poor, and the UNALLOC
+// segments that must remain before node space grows.
+constexpr int32_t GROW_BELOW = 2000;
+constexpr int GROW_RESERVE = 16;
+
+inline bool is_leaf_tag(uint8_t t) { return t == TAG_FLOAT || t == TAG_INTEGER || t == TAG_STRING; }
+
+// True when r needs no tracing: null, already marked, or a leaf, which is
+// marked here and now.
+inline bool settled(Ref r) {
+  if (r == NULLREF) return true;
+  uint16_t w = rd16(r, 0);
+  if (w & MARKED_BIT) return true;
+  if (is_leaf_tag(uint8_t(w & TAG_MASK))) {
+    wr16(r, 0, uint16_t(w | MARKED_BIT));
+    return true;
+  }
+  return false;
+}
+
+// Sets r aside for tracing; when there is no room, leaves it for the rescan.
+inline void later(MarkStack& st, Ref r) {
+  if (settled(r)) return;
+  if (st.n < MARK_SLOTS) st.slot[st.n++] = r;
+  else st.overflow = true;
+}
+
+// The stack region between the argument stack and the lowest environment
+// frame (the machine stack), and the native stack, must both have room.
+void check_mark_room() {
+  uint32_t sp = SD.ev.topframe != NULLREF ? refoff(SD.ev.topframe) : STACK_BYTES;
+  uint32_t argtop = refoff(SD.ev.argtop);
+  if (sp < argtop + 512 || nstack_short()) fatal(1, "***> MARK(): out of stack space.\n");
+}
+
+void trace(MarkStack& st, Ref x);
+
+// Array header: a general array's elements are traced; the header, in a
+// control block, is not marked.
+void mark_array(MarkStack& st, Ref a) {
+  if (array::eltype(a) != T) return;
+  Ref vec = array::vector(a);
+  uint32_t count = array::count(a);
+  uint32_t room = (ARENA_SIZE - linear(vec)) / 4;
+  if (count > room) count = room;
+  check_mark_room();
+  for (uint32_t i = 0; i < count; i++) trace(st, rd32(vec, 4 * i));
+}
+
+// Marks x; sets its children aside and returns the one to follow next.
+Ref mark_step(MarkStack& st, Ref x) {
+  uint16_t w = rd16(x, 0);
+  if (w & MARKED_BIT) return NULLREF;
+  uint8_t t = uint8_t(w & TAG_MASK);
+  switch (t) {
+    case TAG_NODE:
+    case TAG_HANGER: {
+      wr16(x, 0, uint16_t(w | MARKED_BIT));
+      Ref a = car(x), d = cdr(x);
+      if (settled(a)) return d;
+      later(st, d);
+      return a;
+    }
+    case TAG_SYMBOL:
+      wr16(x, 0, uint16_t(w | MARKED_BIT));
+      if (is_lexical(x)) {
+        later(st, latom::dynamic(x));
+        return sym_value(x);
+      }
+      // Set aside in reverse, so that the fields are traced in their order.
+      later(st, atom::dirs(x));
+      later(st, atom::lexicals(x));
+      later(st, atom::parent(x));
+      later(st, atom::pname(x));
+      later(st, atom::plist(x));
+      later(st, atom::kind(x));
+      later(st, atom::function(x));
+      if (atom::kind(x) == ressym(RS_DEXPR)) {
+        Ref d = atom::dcb(x);
+        if (d == NULLREF || tag(d) != TAG_DCB) printstr("***> MARK: broken dcb link.\n");
+      }
+      return atom::value(x);
+    case TAG_FLOAT:
+    case TAG_INTEGER:
+    case TAG_STRING:
+      wr16(x, 0, uint16_t(w | MARKED_BIT));
+      return NULLREF;
+    case TAG_ARRAY:
+      mark_array(st, x);
+      return NULLREF;
+    case TAG_FRAME:
+      return NULLREF;
+    case TAG_FREENODE:
+    case TAG_FREEATOM:
+    case TAG_FREELATOM:
+      fatal(1, "***> MARK(): free atom or node list corrupted.\n");
+    default:
+      if (t < TAG_SYMBOL) {
+        warning("***> MARK():  found unmarked system atom.\n");
+        return NULLREF;
+      }
+      fatal(1, "***> MARK(): found illegal tag value.\n");
+  }
+}
+
+// Marks from x and from what lies on the stack above base, until the
+// stack is back at base.
+void drain(MarkStack& st, Ref x, int base) {
+  for (;;) {
+    while (x != NULLREF) x = mark_step(st, x);
+    if (st.n == base) return;
+    x = st.slot[--st.n];
+  }
+}
+
+// Marks x and everything reachable from it that fits the stack; returns
+// with the stack as it found it.
+void trace(MarkStack& st, Ref x) { drain(st, x, st.n); }
+
+// Visits every cell of every segment of one type, in table and address order.
+template <class Fn>
+void each_cell(uint16_t type, Fn fn) {
+  int cells;
+  uint32_t stride;
+  switch (type) {
+    case SEG_NODES: cells = NODES_PER_SEG; stride = NODE_SIZE; break;
+    case SEG_ATOMS: cells = ATOMS_PER_SEG; stride = atom::SIZE; break;
+    default: cells = LATOMS_PER_SEG; stride = latom::SIZE; break;
+  }
+  for (int i = 0; i < SD.mem.nsegs && i < MAX_SEGS; i++) {
+    if (seg_type(i) != type) continue;
+    Ref base = seg_base(i);
+    for (int k = 0; k < cells; k++) fn(base + uint32_t(k) * stride);
+  }
+}
+
+// Traces the unmarked children of marked cells, which a full stack left
+// behind, until a whole pass finds none.
+void rescan(MarkStack& st) {
+  while (st.overflow) {
+    st.overflow = false;
+    auto children = [&st](Ref c) {
+      uint16_t w = rd16(c, 0);
+      if (!(w & MARKED_BIT)) return;
+      uint8_t t = uint8_t(w & TAG_MASK);
+      if (t == TAG_NODE || t == TAG_HANGER) {
+        later(st, car(c));
+        later(st, cdr(c));
+      } else if (t == TAG_SYMBOL) {
+        if (is_lexical(c)) {
+          later(st, sym_value(c));
+          later(st, latom::dynamic(c));
+        } else {
+          for (uint32_t off = atom::VALUE; off <= atom::DIRS; off += 4) later(st, rd32(c, off));
+          later(st, atom::parent(c));
+        }
+      }
+      drain(st, NULLREF, 0);
+    };
+    each_cell(SEG_NODES, children);
+    each_cell(SEG_ATOMS, children);
+    each_cell(SEG_LATOMS, children);
+  }
+}
+
+void unmark_all() {
+  auto unmark = [](Ref c) { clear_marked(c); };
+  each_cell(SEG_NODES, unmark);
+  each_cell(SEG_ATOMS, unmark);
+  each_cell(SEG_LATOMS, unmark);
+}
+
+// Every cell still carrying the active bit is a root.
+void mark_active_cells() {
+  auto root = [](Ref c) {
+    if (is_active(c)) MARK(c);
+  };
+  each_cell(SEG_NODES, root);
+  each_cell(SEG_ATOMS, root);
+  each_cell(SEG_LATOMS, root);
+}
+
+// The roots of the collector, in their order. Each owner marks its own.
+void mark_roots() {
+  MARKESTK();                 // environment frames: objects and labels
+  MARKARGS();                 // argument stack up to argtop
+  MARK(SD.ev.throwval);       // value carried by THROW
+  MARK(SD.ev.transval);       // value carried by RETURN and GO
+  MARKROOTS();                // directories, system variables and symbols, values register
+  mark_lexlevels();           // reader's lexical-level table
+  mark_active_cells();
+}
+
+}  // namespace
+
+void MARK(Ref x) {
+  if (x == NULLREF || is_marked(x)) return;
+  check_mark_room();
+  MarkStack st;
+  trace(st, x);
+  rescan(st);
+}
+
+void SWEEP() {
+  MemoryState& m = SD.mem;
+  m.node_head = m.atom_head = m.latom_head = NULLREF;
+  m.node_count = m.atom_count = m.latom_count = 0;
+  each_cell(SEG_NODES, [](Ref c) {
+    uint16_t w = rd16(c, 0);
+    if ((w & TAG_MASK) < TAG_SYMBOL) warning("***> SWEEP(): found system node in s-expr space.\n");
+    if (w & (ACTIVE_BIT | MARKED_BIT)) return;
+    if ((w & TAG_MASK) == TAG_STRING && str::text(c) != NULLREF) freehunk(str::text(c), str::hunksize(c));
+    pushnode(c);
+  });
+  each_cell(SEG_ATOMS, [](Ref a) {
+    uint16_t w = rd16(a, 0);
+    uint8_t t = uint8_t(w & TAG_MASK);
+    if (t != TAG_FREEATOM && t != TAG_SYMBOL) printstr("***> SWEEP(): found atom with bad tag.\n");
+    if (atom::variant(a) & 1) printstr("***> SWEEP(): found bad dynamic atom variant.\n");
+    if (!(w & (ACTIVE_BIT | MARKED_BIT))) pushatom(a);
+  });
+  each_cell(SEG_LATOMS, [](Ref a) {
+    uint16_t w = rd16(a, 0);
+    uint8_t t = uint8_t(w & TAG_MASK);
+    if (t != TAG_FREELATOM && t != TAG_SYMBOL) printstr("***> SWEEP(): found lexical atom with bad tag.\n");
+    if (!(rd16(a, latom::VARIANT) & 1)) printstr("***> SWEEP(): found bad lexical atom variant.\n");
+    if (!(w & (ACTIVE_BIT | MARKED_BIT))) pushlatm(a);
+  });
+}
+
+Ref gc() {
+  MemoryState& m = SD.mem;
+  if (SD.sys.status[ST_GC_BELL] != NIL) PRNTCHR(7);
+  if (m.nsegs != 0) {
+    unmark_all();
+    mark_roots();
+    SWEEP();
+  }
+  if (m.node_count <= GROW_BELOW && m.nfree > GROW_RESERVE) allocseg(SEG_NODES, (m.nfree - 2) / 3);
+  if (m.node_count == 0) return NIL;
+  return mkinteger(m.node_count);
+}
