@@ -1,5 +1,79 @@
-// Builtin entries of this subsystem, in the order they enter the catalogue.
+// Builtin entries of the printer, in the order they enter the catalogue.
 #include "builtins/catalogue.h"
+#include "eval/eval.h"
+#include "printer/printer.h"
+#include "toplevel/diagnostics.h"
+#include "toplevel/staticdata.h"
 
-extern const BuiltinTable printer_builtins;
-const BuiltinTable printer_builtins = {nullptr, 0};
+namespace {
+
+Ref arg1(Ref args) { return is_list_cell(args) ? car(args) : NIL; }
+Ref arg2(Ref args) { return is_list_cell(args) && is_list_cell(cdr(args)) ? car(cdr(args)) : NIL; }
+
+Ref bi_print(Ref args) {
+  Ref x = arg1(args);
+  PRINT(x);
+  return x;
+}
+
+Ref bi_prin1(Ref args) {
+  Ref x = arg1(args);
+  PRNTOBJ(x, 1);
+  return x;
+}
+
+Ref bi_princ(Ref args) {
+  Ref x = arg1(args);
+  PRNTOBJ(x, 0);
+  return x;
+}
+
+// Prints x with the print hook out of the way, then puts the hook back.
+void print_unhooked(Ref x, int quote) {
+  Ref& hook = SD.sys.status[ST_PRINT_HOOK];
+  Ref saved = hook;
+  hook = NIL;
+  PRNTOBJ(x, quote);
+  hook = saved;
+}
+
+Ref bi_sysprin1(Ref args) {
+  print_unhooked(arg1(args), 1);
+  return NIL;
+}
+
+Ref bi_sysprinc(Ref args) {
+  Ref x = arg1(args);
+  print_unhooked(x, 0);
+  return x;
+}
+
+Ref bi_prntflp(Ref args) {
+  if (args == NIL) {
+    warning("***> PRNTFLP: no argument.\n");
+    return T;
+  }
+  Ref x = arg1(args);
+  if (!is_atomic(x)) {
+    warning("***> PRNTFLP: arg not atomic.\n");
+    return T;
+  }
+  PRNTPATH(x, 1, 0, 0);
+  return T;
+}
+
+Ref bi_prntstr(Ref args) { return PRNTSTR(arg1(args), arg2(args) == T); }
+
+Ref bi_evprogn(Ref args) { return EVPROGN(args); }
+
+}  // namespace
+
+BUILTIN_TABLE(printer_builtins,
+              {"PRINT", RS_CSUBR, bi_print},
+              {"PRIN1", RS_CSUBR, bi_prin1},
+              {"PRINC", RS_CSUBR, bi_princ},
+              {"SYSPRIN1", RS_CSUBR, bi_sysprin1},
+              {"SYSPRINC", RS_CSUBR, bi_sysprinc},
+              {"PRNTFLP", RS_CSUBR, bi_prntflp},
+              {"PRNTSTR", RS_CSUBR, bi_prntstr},
+              {"EVPROGN", RS_CNSUBR, bi_evprogn});

@@ -4,10 +4,28 @@
 #include "memory/layout.h"
 
 void PRNTCHR(uint8_t c);
-void PRNTOBJ(Ref x, int quote);  // quote flag set: strings in quotes, escapes
+// Prints any object; quote flag set: strings between double quotes.
+// Returns the object, or the print hook's value when the hook printed it.
+Ref PRNTOBJ(Ref x, int quote);
+void PRNTLIST(Ref x, int quote);
+void PRNTATOM(Ref x);                               // symbol, short or full form
+void PRNTPATH(Ref s, int full, int space, int slash);
+void PRNTRSWD(int tag);                              // reserved name and a blank
 void PRNTNL();                   // a newline
 void PRINT(Ref x);               // newline, the object with the quote flag, one blank
 void prntint(int32_t n);         // decimal followed by one blank
+void prntshort(int16_t n);       // 16-bit decimal followed by one blank
 void TABTO(int col);
-void BEEP();
+void BEEP();                     // one bell
+void BEEP(int n);                // n bells
 int32_t FLATSIZE(Ref x);
+// New string holding the printed form of x (at most 4095 characters).
+Ref PRNTSTR(Ref x, int quote);
+// Turns capture off, so that output reaches the console again (for loops
+// that take over after an aborted print into a string).
+void prnt_console();
+// Text of a float by the float format, into a 40-byte buffer; a format
+// that does not convert exactly one double is replaced by "%g ".
+void fmtfloat(double v, char buf[40]);
+// Hexadecimal digits after leading "0"s and an optional "X"/"x", modulo 2^32.
+int32_t HEXVAL(const char* text);

@@ -3,8 +3,13 @@
 #pragma once
 #include "memory/layout.h"
 
+constexpr int32_t CAPTURE_CHARS = 4095;  // text room of the capture buffer
+
 struct PrinterState {
   int32_t column;      // STATUS 201
   char floatfmt[40];   // STATUS 500, "%g " at start-up
   uint16_t escape;     // a backslash is pending
+  uint16_t capture;    // characters go to the capture buffer
+  Ref capbase;         // text of the capture buffer
+  int32_t caplen;      // characters captured so far (next free byte)
 };

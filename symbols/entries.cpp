@@ -1,5 +1,65 @@
-// Builtin entries of this subsystem, in the order they enter the catalogue.
+// Builtin entries of the directory tree and the mode word, in the order
+// they enter the catalogue.
 #include "builtins/catalogue.h"
+#include "symbols/directories.h"
+#include "toplevel/diagnostics.h"
 
-extern const BuiltinTable symbol_builtins;
-const BuiltinTable symbol_builtins = {nullptr, 0};
+namespace {
+
+Ref arg1(Ref args) { return is_list_cell(args) ? car(args) : NIL; }
+Ref arg2(Ref args) { return is_list_cell(args) && is_list_cell(cdr(args)) ? car(cdr(args)) : NIL; }
+bool is_sym(Ref r) { return tag(r) == TAG_SYMBOL; }
+
+Ref bi_cd(Ref args) { return CD(arg1(args)); }
+Ref bi_md(Ref args) { return MD(arg1(args)); }
+Ref bi_mcd(Ref args) { return MCD(arg1(args)); }
+Ref bi_umd(Ref args) { return UMD(args); }
+
+Ref bi_ln(Ref args) {
+  if (!is_list_cell(args)) return error("***> LN: no argument.\n");
+  Ref s = car(args);
+  return makelink(s, is_list_cell(cdr(args)) ? car(cdr(args)) : s);
+}
+
+Ref bi_rm(Ref args) { return RMLIST(args); }
+Ref bi_srmdir(Ref args) { return SRMDIR(args); }
+
+Ref bi_pathstr(Ref args) {
+  Ref s = arg1(args);
+  if (!is_sym(s)) return error("***> PATHSTR: arg is not a legal symbol.\n");
+  return PATHSTR(s);
+}
+
+Ref bi_pathnme(Ref args) {
+  Ref s = arg1(args);
+  if (!is_sym(s)) return error("***> PATHNME: arg not a legal symbol.\n");
+  return PATHSTR(s);
+}
+
+Ref bi_pathlst(Ref args) {
+  Ref s = arg1(args);
+  if (!is_sym(s)) return error("***> PATHLST: arg not a legal symbol.\n");
+  return PATHNME(s);
+}
+
+Ref bi_dirof(Ref args) { return DIROF(arg1(args)); }
+Ref bi_getmode(Ref args) { return GETMODE(arg1(args)); }
+Ref bi_setmode(Ref args) { return SETMODE(arg1(args), arg2(args)); }
+
+}  // namespace
+
+BUILTIN_TABLE(symbol_builtins,
+              {"CD", RS_CSUBR, bi_cd},
+              {"MD", RS_CSUBR, bi_md},
+              {"MCD", RS_CSUBR, bi_mcd},
+              {"UMD", RS_CSUBR, bi_umd},
+              {"LN", RS_CSUBR, bi_ln},
+              {"RM", RS_CSUBR, bi_rm},
+              {"RMQ", RS_CNSUBR, bi_rm},
+              {"SRMDIR", RS_CSUBR, bi_srmdir},
+              {"PATHSTR", RS_CSUBR, bi_pathstr},
+              {"PATHNME", RS_CSUBR, bi_pathnme},
+              {"PATHLST", RS_CSUBR, bi_pathlst},
+              {"DIROF", RS_CSUBR, bi_dirof},
+              {"GETMODE", RS_CSUBR, bi_getmode},
+              {"SETMODE", RS_CSUBR, bi_setmode});

@@ -5,8 +5,32 @@
 
 // Compares a name with a symbol's print name, byte for byte: <0, 0, >0.
 int namecmp(const char* name, Ref sym);
+
+// Looks name up in directory dir. 1 when a visible symbol of that name is
+// there (*pos = the symbol); otherwise 0 with *pos = the place after which
+// the name belongs, or the invisible symbol itself. *pos is left alone
+// after a diagnostic about the arguments.
+int FINDATOM(const char* name, Ref* pos, Ref dir);
+// Makes a symbol named name and hangs it into dir after pos (a position
+// from FINDATOM on the same, unchanged directory). NIL after a message.
+Ref INTERN(const char* name, Ref pos, Ref dir);
+Ref NEWSYM(const char* name);              // fresh uninterned dynamic atom
+Ref NEWSYM(Ref pname);                     // the same with a given print name
+Ref HANGSYM(Ref sym, Ref dir, Ref pos);    // enters sym in dir after pos
 Ref LOOKSYM(const char* name);             // plain name through current dir and search list
 Ref GLOBSYM(const char* name);             // interned and global
 Ref KEYSYM(const char* name);              // global constant whose value is itself
 Ref TYPESYM(const char* name, int32_t size);
-Ref NEWSYM(const char* name);              // fresh uninterned dynamic atom
+
+// The symbol itself or the lexical atom that stands for it at the
+// reader's current lexical level.
+Ref lexbind(Ref sym);
+void PUSHLEX(Ref sym, Ref latom);
+void POPLEX(Ref sym);
+
+// True when s (a symbol) is a directory: its kind is DEXPR.
+bool is_directory(Ref s);
+// True when sym, found in directory dir, counts as found there.
+bool is_visible(Ref sym, Ref dir);
+// Prints prefix, then "the symbol ", d and " is not a directory.\n".
+void notdir_msg(const char* prefix, Ref d);

@@ -1,0 +1,361 @@
+// The printer: PRNTCHR with escapes, column and capture; PRNTOBJ and its
+// forms of lists, symbols, numbers and strings; FLATSIZE and PRNTSTR.
+#include "printer/printer.h"
+#include <cstdio>
+#include <cstring>
+#include "dos/nativestack.h"
+#include "eval/eval.h"
+#include "memory/cells.h"
+#include "reader/console.h"
+#include "symbols/directories.h"
+#include "symbols/strings.h"
+#include "symbols/symtab.h"
+#include "toplevel/diagnostics.h"
+#include "toplevel/staticdata.h"
+
+namespace {
+
+constexpr int NUMBUF = 40;
+
+bool printable(uint8_t c) { return c >= 32 && c < 127; }
+
+void emit(const char* text) {
+  for (; *text; text++) PRNTCHR(uint8_t(*text));
+}
+
+// Text straight to the console, past escapes, capture and column.
+void emit_raw(const char* text) {
+  for (; *text; text++) conout(uint8_t(*text));
+}
+
+// True when fmt, a NUL-terminated text of at most 39 characters, applies at
+// most one conversion and that one to a double, with width and precision of
+// at most two digits each (so that no conversion needs a large work area).
+bool float_format_ok(const char* fmt) {
+  if (memchr(fmt, 0, NUMBUF) == nullptr) return false;
+  int convs = 0;
+  for (int i = 0; fmt[i]; i++) {
+    if (fmt[i] != '%') continue;
+    i++;
+    if (fmt[i] == '%') continue;
+    while (fmt[i] && strchr("-+ #0'", fmt[i])) i++;
+    int digits = 0;
+    while (fmt[i] >= '0' && fmt[i] <= '9') i++, digits++;
+    if (digits > 2) return false;
+    if (fmt[i] == '.') {
+      i++;
+      digits = 0;
+      while (fmt[i] >= '0' && fmt[i] <= '9') i++, digits++;
+      if (digits > 2) return false;
+    }
+    if (fmt[i] == 'l') i++;
+    if (!fmt[i] || !strchr("eEfFgGaA", fmt[i])) return false;
+    convs++;
+  }
+  return convs <= 1;
+}
+
+int is_sym(Ref r) { return tag(r) == TAG_SYMBOL; }
+
+// Name of a dynamic atom as printed.
+void emit_name(Ref s) { prstring(atom::pname(s)); }
+
+// Control blocks other than arrays and cells that never reach the printer
+// in normal use: a tag name and the reference, never their fields.
+void print_block(Ref x) {
+  const char* what;
+  switch (tag(x)) {
+    case TAG_STREAM: what = "STREAM"; break;
+    case TAG_DCB: what = "DCB"; break;
+    case TAG_FRAME: what = "FRAME"; break;
+    default: what = "OBJECT"; break;
+  }
+  char buf[NUMBUF];
+  snprintf(buf, sizeof buf, "#%s_%lx ", what, static_cast<unsigned long>(x));
+  emit(buf);
+}
+
+// (hook (QUOTE x)) evaluated; the four nodes are left to the collector.
+Ref call_print_hook(Ref hook, Ref x) {
+  Ref qarg = popnode(), quoted = popnode(), args = popnode(), form = popnode();
+  set_car(qarg, x);
+  set_cdr(qarg, NIL);
+  set_car(quoted, ressym(RS_QUOTE));
+  set_cdr(quoted, qarg);
+  set_car(args, quoted);
+  set_cdr(args, NIL);
+  set_car(form, hook);
+  set_cdr(form, args);
+  Ref v = eval(form);
+  clear_active(qarg);
+  clear_active(quoted);
+  clear_active(args);
+  clear_active(form);
+  return v;
+}
+
+}  // namespace
+
+void PRNTCHR(uint8_t c) {
+  PrinterState& pr = SD.pr;
+  if (pr.escape) {
+    pr.escape = 0;
+    conout(c == 't' || c == 'T' ? uint8_t(9) : c == 'I' ? uint8_t('i') : c);
+    return;
+  }
+  if (c == '\\') {
+    pr.escape = 1;
+    return;
+  }
+  if (pr.capture) {
+    if (pr.caplen < CAPTURE_CHARS) wr8(pr.capbase, uint32_t(pr.caplen++), c);
+    return;
+  }
+  conout(c);
+  if (c == 13)
+    pr.column = 0;
+  else if (c == 8)
+    pr.column--;
+  else if (printable(c))
+    pr.column++;
+}
+
+void PRNTNL() {
+  PRNTCHR('\n');
+  SD.pr.column = 0;
+}
+
+void prnt_console() { SD.pr.capture = 0; }
+
+void fmtfloat(double v, char buf[NUMBUF]) {
+  const char* fmt = float_format_ok(SD.pr.floatfmt) ? SD.pr.floatfmt : "%g ";
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+#pragma GCC diagnostic ignored "-Wformat-security"
+  snprintf(buf, NUMBUF, fmt, v);
+#pragma GCC diagnostic pop
+}
+
+void prntint(int32_t n) {
+  char buf[NUMBUF];
+  snprintf(buf, sizeof buf, "%ld", static_cast<long>(n));
+  emit(buf);
+  PRNTCHR(' ');
+}
+
+void prntshort(int16_t n) {
+  char buf[10];
+  snprintf(buf, sizeof buf, "%d", int(n));
+  emit(buf);
+  PRNTCHR(' ');
+}
+
+void PRINT(Ref x) {
+  PRNTNL();
+  PRNTOBJ(x, 1);
+  PRNTCHR(' ');
+}
+
+void TABTO(int col) {
+  for (int n = col - SD.pr.column; n > 0; n--) PRNTCHR(' ');
+}
+
+void BEEP(int n) {
+  while (n-- > 0) PRNTCHR(7);
+}
+
+void BEEP() { BEEP(1); }
+
+void PRNTRSWD(int t) {
+  if (t < 0 || t >= RS_COUNT) {
+    warning("\n ***> PRNTRSWD(): tag out of range\n");
+    return;
+  }
+  emit(RESSYM_NAMES[t]);
+  PRNTCHR(' ');
+}
+
+Ref PRNTOBJ(Ref x, int quote) {
+  if (nstack_short()) return error("***> PRNTOBJ(): out of stack space.\n");
+  uint8_t t = tag(x);
+  if (t < TAG_SYMBOL) {
+    PRNTRSWD(t);
+    return x;
+  }
+  switch (t) {
+    case TAG_SYMBOL:
+      PRNTATOM(x);
+      break;
+    case TAG_FLOAT: {
+      char buf[NUMBUF];
+      fmtfloat(float_value(x), buf);
+      emit(buf);
+      break;
+    }
+    case TAG_INTEGER:
+      prntint(int_value(x));
+      break;
+    case TAG_STRING:
+      if (quote) PRNTCHR('"');
+      prstring(x);
+      if (quote) PRNTCHR('"');
+      break;
+    case TAG_ARRAY: {
+      char buf[NUMBUF];
+      snprintf(buf, sizeof buf, "#ARRAY_%lx ", static_cast<unsigned long>(x));
+      emit_raw(buf);
+      break;
+    }
+    case TAG_NODE:
+    case TAG_HANGER: {
+      Ref hook = SD.sys.status[ST_PRINT_HOOK];
+      if (hook != NIL) return call_print_hook(hook, x);
+      PRNTLIST(x, quote);
+      break;
+    }
+    default:
+      print_block(x);
+      break;
+  }
+  return x;
+}
+
+void PRNTLIST(Ref x, int quote) {
+  PRNTCHR('(');
+  for (;;) {
+    Ref a = car(x);
+    PRNTOBJ(a, quote);
+    if (!is_list_cell(a)) PRNTCHR(' ');
+    Ref d = cdr(x);
+    if (d == NIL) break;
+    if (!is_list_cell(d)) {
+      PRNTCHR('.');
+      PRNTCHR(' ');
+      PRNTOBJ(d, quote);
+      break;
+    }
+    x = d;
+  }
+  PRNTCHR(')');
+}
+
+void PRNTATOM(Ref x) {
+  if (!is_atomic(x)) {
+    warning("***> PRNTATOM(): arg not atomic.\n");
+    return;
+  }
+  PRNTPATH(x, 0, 0, 1);
+}
+
+void PRNTPATH(Ref s, int full, int space, int slash) {
+  if (!is_sym(s)) {
+    if (full) {
+      PATHNME(s);  // its error: the full form needs a symbol
+      return;
+    }
+    PRNTOBJ(s, 0);
+    return;
+  }
+  s = dynamic_of(s);
+  const Ref cur = SD.sym.curdir, root = SD.sym.root, keydir = SD.sym.keydir;
+  Ref parent = atom::parent(s);
+  if (full || (SD.sys.status[ST_FULLPATH] != NIL && parent == cur)) {
+    // From the root down: the i-th element is i parent links above s.
+    for (int i = pathlen(s) - 1; i >= 0; i--) {
+      Ref e = path_up(s, i);
+      emit_name(e);
+      if (i > 0) {
+        if (e != root) PRNTCHR('/');
+      } else {
+        if (slash && is_directory(e) && e != root) PRNTCHR('/');
+        if (space) PRNTCHR(' ');
+      }
+    }
+  } else {
+    if (SD.sys.status[ST_UNDERSCORE] != NIL && parent == cur && cur != keydir) PRNTCHR('_');
+    if (keydir != NULLREF && parent == keydir) PRNTCHR(':');
+    emit_name(s);
+    if (is_directory(s) && s != root) PRNTCHR('/');
+    if (space) PRNTCHR(' ');
+  }
+  if (SD.pr.capture) PRNTCHR('\n');
+}
+
+int32_t FLATSIZE(Ref x) {
+  if (nstack_short()) {
+    error("***> FLATSIZE(): out of stack space.\n");
+    return 0;
+  }
+  int32_t n = 0;
+  for (;;) {
+    uint8_t t = tag(x);
+    if (t < TAG_SYMBOL) return n + int32_t(strlen(RESSYM_NAMES[t]));
+    switch (t) {
+      case TAG_STRING:
+        return n + int32_t(strlen(str::chars(x)));
+      case TAG_FLOAT: {
+        char buf[NUMBUF];
+        fmtfloat(float_value(x), buf);
+        return n + int32_t(strlen(buf));
+      }
+      case TAG_INTEGER: {
+        char buf[NUMBUF];
+        snprintf(buf, sizeof buf, "%ld", static_cast<long>(int_value(x)));
+        return n + int32_t(strlen(buf)) + 1;
+      }
+      case TAG_SYMBOL:
+        return n + int32_t(strlen(textof(x))) + 1;
+      case TAG_NODE:
+      case TAG_HANGER: {
+        Ref d = cdr(x);
+        n += FLATSIZE(car(x));
+        if (d == NIL) return n + 2;
+        if (!is_list_cell(d)) return n + 3 + FLATSIZE(d);
+        x = d;
+        break;
+      }
+      default:
+        warning("***> FLATSIZE(): tag error\n");
+        return n;
+    }
+  }
+}
+
+Ref PRNTSTR(Ref x, int quote) {
+  PrinterState& pr = SD.pr;
+  const uint16_t outer_capture = pr.capture;
+  const Ref outer_base = pr.capbase;
+  const int32_t outer_len = pr.caplen;
+  Ref buf = mkstring(CAPTURE_CHARS);  // active, so kept while printing
+  pr.capbase = str::text(buf);
+  pr.caplen = 0;
+  pr.capture = 1;
+  PRNTOBJ(x, quote);
+  wr8(pr.capbase, uint32_t(pr.caplen), 0);
+  pr.capture = outer_capture;
+  pr.capbase = outer_base;
+  pr.caplen = outer_len;
+  Ref r = textstr(str::chars(buf));
+  clear_active(buf);
+  return r;
+}
+
+int32_t HEXVAL(const char* text) {
+  while (*text == '0') text++;
+  if (*text == 'X' || *text == 'x') text++;
+  uint32_t v = 0;
+  for (;; text++) {
+    char c = *text;
+    int d;
+    if (c >= '0' && c <= '9')
+      d = c - '0';
+    else if (c >= 'A' && c <= 'F')
+      d = c - 'A' + 10;
+    else if (c >= 'a' && c <= 'f')
+      d = c - 'a' + 10;
+    else
+      break;
+    v = v * 16 + uint32_t(d);
+  }
+  return int32_t(v);
+}
