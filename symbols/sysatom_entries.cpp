@@ -1,5 +1,10 @@
-// Builtin entries of the system-atom initializers, in the order they enter the catalogue.
+// Builtin entries of the system-atom initializers, in the order they enter
+// the catalogue. Each ignores its argument list.
 #include "builtins/catalogue.h"
+#include "symbols/sysatoms.h"
 
-extern const BuiltinTable sysatom_builtins;
-const BuiltinTable sysatom_builtins = {nullptr, 0};
+BUILTIN_TABLE(sysatom_builtins,
+              {"INITOTHR", RS_CSUBR, [](Ref) { return INITOTHR(); }},
+              {"INITKEYS", RS_CSUBR, [](Ref) { return INITKEYS(); }},
+              {"INITLKEY", RS_CSUBR, [](Ref) { return INITLKEY(); }},
+              {"INITTYPE", RS_CSUBR, [](Ref) { return INITTYPE(); }});

@@ -4,3 +4,14 @@
 #pragma once
 
 int veskan_main();  // returns the exit status only if the loop ever ends
+
+// The version line printed first and recorded in every image.
+constexpr const char* VERSION_LINE = "Quendrix VESKAN(tm) V1.09\n";
+
+// The start-up sequence, from the banner to the Ctrl-Break handler.
+void startup();
+// Prints the notice and loads the initialisation file: 1 when it was
+// loaded, 0 when it cannot be opened (after the message).
+int read_init_file();
+// Records the loop state and runs the top-level loop; never returns.
+[[noreturn]] void toplevel();

@@ -1,6 +1,7 @@
 // The numbered system variables (STATUS slots 0-14 and the counters) and
 // the keyboard-interrupt flag, kept in the static-data record.
 #pragma once
+#include "dos/dos.h"
 #include "memory/layout.h"
 
 enum StatusSlot {
@@ -18,4 +19,5 @@ struct SysVars {
   // Top-level loop state, captured once before the first prompt.
   Ref loop_topframe;
   Ref loop_argtop;
+  dos::IntHandler old_int23;  // Ctrl-Break vector found at start-up (kept, never reinstalled)
 };

@@ -1,0 +1,116 @@
+// Delivery of diagnostics: the error path with its hook, label and break
+// loop, warnings, plain messages, the memory sentinel, the break loop
+// itself and the keyboard-interrupt handler and service.
+#include "toplevel/diagnostics.h"
+#include "dos/dos.h"
+#include "eval/control.h"
+#include "eval/eval.h"
+#include "eval/frames.h"
+#include "printer/printer.h"
+#include "reader/console.h"
+#include "reader/reader.h"
+#include "streams/streams.h"
+#include "symbols/lists.h"
+#include "symbols/strings.h"
+#include "toplevel/staticdata.h"
+
+namespace {
+
+Ref& status(int slot) { return SD.sys.status[slot]; }
+
+void reset_console() { initstrm(0, "CONSOLE"); }
+
+// Newest catch or break frame that a THROW of label would reach, or null.
+Ref receiver_for(Ref label) {
+  for (Ref f = SD.ev.topframe; f != NULLREF; f = frame::link(f)) {
+    if (tag(f) != TAG_FRAME) return NULLREF;
+    uint16_t t = frame::frametype(f);
+    if ((t == frame::CATCH || t == frame::BREAK) && label_matches(frame::label(f), label))
+      return f;
+  }
+  return NULLREF;
+}
+
+// Evaluates (hook arg).
+Ref call_hook(Ref hook, Ref arg) { return eval(LIST2(hook, arg)); }
+
+// Without a hook: throw NIL to the error label when something receives it,
+// otherwise enter a break loop with the message.
+Ref errdefault(Ref m) {
+  Ref label = status(ST_ERROR_LABEL);
+  if (label != NIL && receiver_for(label) != NULLREF) {
+    PRINT(m);
+    return THROW(label, NIL);
+  }
+  LBREAK(m);
+}
+
+Ref part_object(ErrPart p) { return p.text ? textstr(p.text) : p.obj; }
+
+}  // namespace
+
+Ref error(const char* msg) {
+  reset_console();
+  Ref s = textstr(msg);
+  Ref hook = status(ST_ERROR_HOOK);
+  if (hook != NIL) return call_hook(hook, s);
+  return errdefault(s);
+}
+
+Ref error3(ErrPart a, ErrPart b, ErrPart c) {
+  reset_console();
+  Ref pa = part_object(a), pb = part_object(b), pc = part_object(c);
+  Ref m = CONS(pa, CONS(pb, CONS(pc, NIL)));
+  Ref hook = status(ST_ERROR_HOOK);
+  // The message list is handed over quoted: evaluated as a form it would
+  // evaluate its own parts, among them the unbound symbol being reported.
+  if (hook != NIL) return call_hook(hook, QUOTED(m));
+  return errdefault(m);
+}
+
+Ref warning(const char* msg) {
+  Ref hook = status(ST_WARNING_HOOK);
+  if (hook != NIL) return call_hook(hook, textstr(msg));
+  printstr(msg);
+  return T;
+}
+
+void plainmsg(const char* msg) { printstr(msg); }
+
+int memsentinel(const char* msg) {
+  if (integchk(comm::AREA, comm::BYTES)) return 1;
+  printstr(msg);
+  return 0;
+}
+
+void LBREAK(Ref m) {
+  SD.sys.breaklevel += 1;
+  NativeCtx ctx;
+  Ref volatile f = PUSHFRAME(frame::BREAK, m, &ctx);
+  frame::set_label(f, status(ST_BREAK_LABEL));
+  frame::set_resumable(f, 1);
+  // A THROW that reaches this frame (code 1) restarts the loop below.
+  (void)CTX_RECORD(&ctx);
+  Ref mark = frame::argmark(f);
+  for (;;) {
+    SD.ev.topframe = f;
+    SD.ev.argtop = mark;
+    Ref msg = frame::object(f);
+    PRINT(msg);
+    printstr("\n<");
+    prntint(SD.sys.breaklevel);
+    printstr(">: ");
+    reset_console();
+    Ref x = readconsole();
+    Ref v = eval(x);
+    PRINT(v);
+    DEACTIVE(x);
+  }
+}
+
+Ref kbdservice() {
+  SD.sys.kbdflag = uint16_t(SD.sys.kbdflag & ~1u);
+  Ref label = status(ST_BREAK_LABEL);
+  if (receiver_for(label) != NULLREF) return THROW(label, T);
+  return NIL;
+}

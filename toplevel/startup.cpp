@@ -1,0 +1,120 @@
+// Start-up of the interpreter: the banner, the reset of every subsystem in
+// its fixed order, the image named on the command line or the
+// initialisation file, and the top-level read-eval-print loop.
+#include "toplevel/startup.h"
+#include <cstring>
+#include "dos/dos.h"
+#include "eval/control.h"
+#include "eval/eval.h"
+#include "eval/frames.h"
+#include "memory/cells.h"
+void init_ressyms();  // reserved symbols (memory/ressyms.h once published)
+#include "printer/printer.h"
+#include "reader/console.h"
+#include "reader/load.h"
+#include "reader/reader.h"
+#include "streams/streams.h"
+#include "symbols/directories.h"
+#include "symbols/lists.h"
+#include "symbols/strings.h"
+#include "symbols/sysatoms.h"
+#include "toplevel/diagnostics.h"
+#include "toplevel/staticdata.h"
+
+namespace {
+
+constexpr int NAME_BYTES = 128;
+
+// Ctrl-Break: only raise the flag; eval polls it.
+void ctrlbreak() { SD.sys.kbdflag = 1; }
+
+// First argument of the command tail at PSP:80h into out; 0 when none.
+int image_argument(char* out, int size) {
+  Ref tail = mkref(dos::psp(), 0x80);
+  int n = rd8(tail, 0), i = 1;
+  while (i <= n && (rd8(tail, i) == ' ' || rd8(tail, i) == '\t')) i++;
+  int k = 0;
+  while (i <= n && k < size - 1) {
+    uint8_t c = rd8(tail, i++);
+    if (c == ' ' || c == '\t' || c == '\r') break;
+    out[k++] = char(c);
+  }
+  out[k] = 0;
+  return k > 0;
+}
+
+// Opening step of RESTORE: warns and returns when the file cannot be
+// opened.
+void restore_image(const char* name) {
+  uint16_t h;
+  if (dos::open(name, 0, &h) != dos::E_OK) {
+    warning("***> RESTORE: cannot open file.\n");
+    return;
+  }
+  dos::close(h);
+}
+
+}  // namespace
+
+void startup() {
+  for (const char* p = VERSION_LINE; *p; p++) conout(uint8_t(*p));
+  init_ressyms();
+  INITSTOR();
+  streaminit();
+  INITESTK();
+  SD.ev.throwval = NIL;
+  SD.ev.transval = NIL;
+  SD.ev.resume_code = 0;
+  SD.sym.root = mkroot();
+  INITGLOB();
+  SD.sys.old_int23 = dos::get_vector(0x23);
+  dos::set_vector(0x23, ctrlbreak);
+}
+
+int read_init_file() {
+  printstr("\nreading initialization files...\n");
+  // The current directory first, then beside the executable.
+  char path[NAME_BYTES];
+  const char* name = "vkinit.l";
+  if (!fexists(name) && dos::beside_executable(name, path, sizeof path) && fexists(path))
+    name = path;
+  char quoted[NAME_BYTES + 2];
+  quoted[0] = '"';
+  std::strcpy(quoted + 1, name);
+  std::strcat(quoted, "\"");
+  if (loadfile(textstr(quoted), 0) == NIL) {
+    printstr("***> INITIALIZER: unable to read the file 'vkinit.l'\n");
+    return 0;
+  }
+  return 1;
+}
+
+void toplevel() {
+  SD.sys.loop_topframe = SD.ev.topframe;
+  SD.sys.loop_argtop = SD.ev.argtop;
+  for (;;) {
+    SD.ev.topframe = SD.sys.loop_topframe;
+    SD.ev.argtop = SD.sys.loop_argtop;
+    Ref hook = SD.sys.status[ST_TOPLEVEL_HOOK];
+    if (hook != NIL) {
+      DEACTIVE(eval(CONS(hook, NIL)));
+      continue;
+    }
+    printstr("\n->");
+    initstrm(0, "CONSOLE");
+    SD.sys.status[ST_EVAL_HOOK] = NIL;
+    Ref x = readconsole();
+    PRINT(eval(x));
+    DEACTIVE(x);
+  }
+}
+
+int veskan_main() {
+  startup();
+  char name[NAME_BYTES];
+  if (image_argument(name, sizeof name))
+    restore_image(name);
+  else
+    read_init_file();
+  toplevel();
+}
