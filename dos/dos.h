@@ -8,10 +8,10 @@ namespace dos {
 
 // DOS error codes used here.
 enum : uint16_t {
-  E_OK = 0, E_FILE_NOT_FOUND = 2, E_PATH_NOT_FOUND = 3, E_TOO_MANY_OPEN = 4,
+  E_OK = 0, E_INVALID_FUNCTION = 1, E_FILE_NOT_FOUND = 2, E_PATH_NOT_FOUND = 3, E_TOO_MANY_OPEN = 4,
   E_ACCESS_DENIED = 5, E_BAD_HANDLE = 6, E_MCB_DESTROYED = 7,
   E_NO_MEMORY = 8, E_BAD_BLOCK = 9, E_BAD_ENV = 10, E_BAD_FORMAT = 11,
-  E_FILE_EXISTS = 80,
+  E_INVALID_ACCESS = 12, E_INVALID_DRIVE = 15, E_FILE_EXISTS = 80,
 };
 
 // ---- Machine ------------------------------------------------------------

@@ -1,0 +1,265 @@
+// The console of the simulated PC: character output (02h, 09h) to standard
+// output, unbuffered key input without echo (07h) from standard input, the
+// terminal's raw mode, Ctrl-C as interrupt 23h, and the interrupt vectors.
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <string>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+#include "dos/dos.h"
+#include "dos/machine.h"
+#include "dos/testhooks.h"
+
+namespace dos {
+
+namespace {
+// ---- Output -------------------------------------------------------------
+char g_out[4096];
+size_t g_outlen = 0;
+int g_out_tty = -1;  // standard output is a terminal (decided on first use)
+bool g_capture = false;
+std::string g_captured;
+
+void write_all(int fd, const char* p, size_t n) {
+  while (n) {
+    ssize_t r = ::write(fd, p, n);
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) return;
+    p += r, n -= size_t(r);
+  }
+}
+
+// ---- Input ----------------------------------------------------------------
+bool g_feeding = false;
+std::string g_feed;
+size_t g_feedpos = 0;
+std::deque<uint8_t> g_pushback;  // bytes read ahead and not used
+std::deque<uint8_t> g_keys;      // translated keys not yet delivered
+int g_last = -1;                 // last byte taken from the source
+int g_in_tty = -1;
+bool g_raw = false;
+struct termios g_saved;
+
+constexpr int END = -1, TIMEOUT = -2;
+
+bool in_tty() {
+  if (g_in_tty < 0) g_in_tty = isatty(0) ? 1 : 0;
+  return g_in_tty && !g_feeding;
+}
+
+void enter_raw() {
+  if (g_raw || !in_tty() || tcgetattr(0, &g_saved) != 0) return;
+  struct termios t = g_saved;
+  t.c_lflag &= ~tcflag_t(ICANON | ECHO | IEXTEN);  // ISIG stays: Ctrl-C raises SIGINT
+  t.c_iflag &= ~tcflag_t(ICRNL | INLCR | IXON);
+  t.c_cc[VMIN] = 1;
+  t.c_cc[VTIME] = 0;
+  if (tcsetattr(0, TCSANOW, &t) == 0) g_raw = true;
+}
+
+// Next byte from the source; timeout_ms < 0 waits for ever.
+int source_byte(int timeout_ms) {
+  if (!g_pushback.empty()) {
+    int c = g_pushback.front();
+    g_pushback.pop_front();
+    return c;
+  }
+  if (g_feeding) return g_feedpos < g_feed.size() ? uint8_t(g_feed[g_feedpos++]) : END;
+  if (timeout_ms >= 0) {
+    struct pollfd p{0, POLLIN, 0};
+    int r;
+    do r = poll(&p, 1, timeout_ms); while (r < 0 && errno == EINTR);
+    if (r == 0) return TIMEOUT;
+  }
+  uint8_t c;
+  for (;;) {
+    ssize_t r = ::read(0, &c, 1);
+    if (r == 1) return c;
+    if (r < 0 && errno == EINTR) continue;
+    return END;
+  }
+}
+
+// DOS scan codes of the keys terminals send as escape sequences.
+struct EscKey {
+  const char* seq;  // the bytes after ESC
+  uint8_t scan;
+};
+const EscKey ESC_KEYS[] = {
+    {"[A", 0x48}, {"[B", 0x50}, {"[C", 0x4D}, {"[D", 0x4B}, {"[H", 0x47}, {"[F", 0x4F},
+    {"OA", 0x48}, {"OB", 0x50}, {"OC", 0x4D}, {"OD", 0x4B}, {"OH", 0x47}, {"OF", 0x4F},
+    {"[1~", 0x47}, {"[2~", 0x52}, {"[3~", 0x53}, {"[4~", 0x4F}, {"[5~", 0x49}, {"[6~", 0x51},
+    {"[7~", 0x47}, {"[8~", 0x4F}, {"OP", 0x3B}, {"OQ", 0x3C}, {"OR", 0x3D}, {"OS", 0x3E},
+    {"[11~", 0x3B}, {"[12~", 0x3C}, {"[13~", 0x3D}, {"[14~", 0x3E}, {"[[A", 0x3B},
+    {"[[B", 0x3C}, {"[[C", 0x3D}, {"[[D", 0x3E}, {"[[E", 0x3F}, {"[15~", 0x3F},
+    {"[17~", 0x40}, {"[18~", 0x41}, {"[19~", 0x42}, {"[20~", 0x43}, {"[21~", 0x44},
+    {"[23~", 0x85}, {"[24~", 0x86},
+};
+
+// After an ESC: reads the rest of a CSI/SS3 sequence. Returns its scan code,
+// or 0 when the bytes are no known key (they are then delivered as typed).
+uint8_t escape_key() {
+  std::string seq;
+  int c = source_byte(50);
+  if (c == '[' || c == 'O') {
+    seq += char(c);
+    for (;;) {
+      int d = source_byte(50);
+      if (d < 0) break;
+      seq += char(d);
+      if (d == '[' && seq.size() == 2) continue;  // Linux console F1-F5
+      if (d >= 0x40 && d <= 0x7E) break;
+    }
+  } else if (c >= 0) {
+    seq += char(c);
+  }
+  std::string key = seq;
+  size_t semi = key.find(';');  // modifiers (Shift, Ctrl) are ignored
+  if (semi != std::string::npos && key.size() > semi + 1)
+    key = key.substr(0, semi) + key.substr(key.size() - 1);
+  if (key == "[1A" || key == "[1B" || key == "[1C" || key == "[1D" || key == "[1H" || key == "[1F")
+    key = std::string("[") + key[2];
+  for (const EscKey& k : ESC_KEYS)
+    if (key == k.seq) return k.scan;
+  for (size_t i = seq.size(); i-- > 0;) g_pushback.push_front(uint8_t(seq[i]));
+  return 0;
+}
+
+// ---- Interrupt vectors --------------------------------------------------------
+IntHandler g_vectors[256];
+
+// DOS's own Ctrl-C handler: the program is ended.
+void default_break() {
+  machine::restore_terminal();
+  write_all(1, g_out, g_outlen);
+  _exit(1);
+}
+
+void on_sigint(int) {
+  IntHandler h = g_vectors[0x23] ? g_vectors[0x23] : default_break;
+  h();
+}
+
+void on_fatal_signal(int sig) {
+  machine::restore_terminal();
+  signal(sig, SIG_DFL);
+  raise(sig);
+}
+}  // namespace
+
+// ---- Output -------------------------------------------------------------------
+void flush_console() {
+  if (g_outlen) write_all(1, g_out, g_outlen);
+  g_outlen = 0;
+}
+
+void display_char(uint8_t c) {
+  if (g_capture) {
+    g_captured += char(c);
+    return;
+  }
+  if (g_out_tty < 0) g_out_tty = isatty(1) ? 1 : 0;
+  g_out[g_outlen++] = char(c);
+  if (g_out_tty || g_outlen == sizeof g_out) flush_console();
+}
+
+void display_string(const char* text) {
+  for (const char* p = text; *p && *p != '$'; p++) display_char(uint8_t(*p));
+}
+
+// ---- Input ------------------------------------------------------------------------
+uint8_t direct_input() {
+  if (!g_keys.empty()) {
+    uint8_t k = g_keys.front();
+    g_keys.pop_front();
+    return k;
+  }
+  flush_console();
+  enter_raw();
+  for (;;) {
+    int prev = g_last;
+    int c = source_byte(-1);
+    if (c == END) terminate(0);  // a pipe ends; a real keyboard never does
+    g_last = c;
+    if (!in_tty() && c == '\n') {
+      if (prev == '\r') continue;  // CR LF is one Enter
+      return '\r';
+    }
+    if (c == 0x1B) {
+      uint8_t scan = escape_key();
+      if (scan) {
+        g_keys.push_back(scan);
+        return 0;
+      }
+    }
+    return uint8_t(c);
+  }
+}
+
+// ---- Interrupt vectors -------------------------------------------------------------
+IntHandler get_vector(uint8_t number) {
+  if (number == 0x23 && !g_vectors[0x23]) return default_break;
+  return g_vectors[number];
+}
+
+void set_vector(uint8_t number, IntHandler handler) { g_vectors[number] = handler; }
+
+namespace machine {
+
+void restore_terminal() {
+  if (g_raw) tcsetattr(0, TCSANOW, &g_saved);
+  g_raw = false;
+}
+
+void install_signals() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  static char altstack[64 * 1024];
+  stack_t ss{};
+  ss.ss_sp = altstack;
+  ss.ss_size = sizeof altstack;
+  sigaltstack(&ss, nullptr);
+  struct sigaction sa{};
+  sa.sa_handler = on_sigint;
+  sa.sa_flags = SA_RESTART;
+  sigemptyset(&sa.sa_mask);
+  sigaction(SIGINT, &sa, nullptr);
+  sa.sa_handler = on_fatal_signal;
+  sa.sa_flags = SA_ONSTACK | SA_RESETHAND;
+  for (int sig : {SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGABRT, SIGILL})
+    sigaction(sig, &sa, nullptr);
+  std::atexit([] { restore_terminal(); });
+}
+
+}  // namespace machine
+
+// ---- Test hooks -------------------------------------------------------------------------
+namespace test {
+
+void capture_console(bool on) {
+  flush_console();
+  g_capture = on;
+}
+
+std::string take_output() {
+  std::string s;
+  s.swap(g_captured);
+  return s;
+}
+
+void feed_keys(const std::string& keys) {
+  g_feeding = true;
+  g_feed = keys;
+  g_feedpos = 0;
+  g_pushback.clear();
+  g_keys.clear();
+  g_last = -1;
+}
+
+}  // namespace test
+}  // namespace dos

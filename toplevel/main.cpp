@@ -1,0 +1,17 @@
+// Program entry of veskan: attach to the machine vkload prepared (or get a
+// fresh one when started alone), then run the interpreter on its own native
+// stack, where all interpreter code runs.
+#include "dos/dos.h"
+#include "dos/nativestack.h"
+#include "toplevel/startup.h"
+
+namespace {
+int run_interpreter(void*) { return veskan_main(); }
+}  // namespace
+
+int main(int argc, char** argv) {
+  dos::boot_program(argc, argv);
+  nstack_map();
+  int status = nstack_run(run_interpreter, nullptr);
+  dos::terminate(uint8_t(status));
+}
