@@ -1,5 +1,12 @@
-// Builtin entries of this subsystem, in the order they enter the catalogue.
+// Builtin entries of the reader: RFRMSTR.
 #include "builtins/catalogue.h"
 
-extern const BuiltinTable reader_builtins;
-const BuiltinTable reader_builtins = {nullptr, 0};
+#include "reader/reader.h"
+
+namespace {
+
+Ref rfrmstr_entry(Ref args) { return RFRMSTR(tag(args) == TAG_NODE ? car(args) : NIL); }
+
+}  // namespace
+
+BUILTIN_TABLE(reader_builtins, {"RFRMSTR", RS_CSUBR, rfrmstr_entry});

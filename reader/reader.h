@@ -11,3 +11,20 @@ void lexpush();
 void lexpop();
 void mark_lexlevels();        // collector roots: level-table entries 1..lexlevel
 Ref finmarker();              // a new list (FIN)
+
+// Reader errors: the codes of the report rderror gives.
+enum ReaderError {
+  RDERR_ATOM_OR_LEFT = 1, RDERR_ATOM_OR_PAREN = 2, RDERR_RIGHT_PAREN = 3, RDERR_INPUT = 4,
+  RDERR_SHARP = 5, RDERR_TOO_LONG = 6, RDERR_LET = 7, RDERR_EOF = 8, RDERR_SUPER = 9,
+  RDERR_TOO_DEEP = 10,
+};
+// Codes with which a read's recovery point is resumed.
+enum ReadUnwind { READ_FAILED = 1, READ_ESCAPED = 2 };
+
+// Reports a reader error on the stream and abandons the read in progress.
+[[noreturn]] void rderror(Ref stream, int code);
+// Abandons the read in progress on the stream: its recovery point resumes
+// with the code.
+[[noreturn]] void read_unwind(Ref stream, int code);
+void pushtoken(Ref stream, int kind);
+void droppush(Ref stream);

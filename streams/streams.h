@@ -10,3 +10,8 @@ void closestrm(int n);
 int fexists(const char* name);
 void seekend(int n);
 int isstream(Ref r);
+
+// The fcb of stream n, or null for a free slot or a number out of range.
+Ref streamref(int n);
+// The text that names the console stream.
+constexpr const char* CONSOLE_NAME = "CONSOLE";

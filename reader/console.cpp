@@ -1,0 +1,173 @@
+// Console line input and file lines: the keyboard line editor, one text line
+// from a file, refilling a stream's line buffer (with the "!" escape to the
+// command processor), and the two helpers every diagnostic uses.
+#include "reader/console.h"
+
+#include <cstring>
+
+#include "dos/context.h"
+#include "dos/dos.h"
+#include "printer/printer.h"
+#include "reader/load.h"
+#include "reader/reader.h"
+#include "symbols/strings.h"
+#include "toplevel/staticdata.h"
+
+namespace {
+
+constexpr uint8_t KEY_BACKSPACE = 8, KEY_RETURN = 13, CHAR_EOF = 26;
+constexpr int FILE_BLOCK = 512;
+constexpr int CONSOLE_LINE = 80;
+constexpr uint16_t ESCAPE_PARAS = 10000;
+constexpr const char* RETOUCH = "RETOUCH.L";
+
+bool line_end(uint8_t c) { return c == '\r' || c == '\n'; }
+
+// Runs a command line through the command processor (COMSPEC, else the
+// POSIX shell) with the "/c" switch. The memory amount is what the command
+// may use; the command processor here needs none of the interpreter's.
+void os_exec(const char* command, uint16_t paras) {
+  (void)paras;
+  char program[128];
+  if (!dos::getenv("COMSPEC", program, sizeof program)) std::strcpy(program, "/bin/sh");
+  uint8_t tail[130];
+  int n = 0;
+  const char* sw = " /c ";
+  for (const char* p = sw; *p; p++) tail[1 + n++] = uint8_t(*p);
+  for (const char* p = command; *p && n < 126; p++) tail[1 + n++] = uint8_t(*p);
+  tail[0] = uint8_t(n);
+  tail[1 + n] = '\r';
+  dos::flush_console();
+  dos::exec(program, tail);
+}
+
+// The "!" escape: run the rest of the console line, then load and delete a
+// RETOUCH.L the command left behind.
+void console_escape(char* line) {
+  std::memmove(line, line + 1, std::strlen(line));
+  os_exec(line, ESCAPE_PARAS);
+  uint16_t h;
+  if (dos::open(RETOUCH, 0, &h) == dos::E_OK) {
+    dos::close(h);
+    loadfile(textstr(RETOUCH), 0);
+    dos::unlink(RETOUCH);
+  }
+}
+
+// Ends a fetched line with a blank (and the end-of-file character after it
+// at end of file); 0 when no end lies within the buffer.
+int terminate_line(char* lb) {
+  for (uint32_t i = 0; i < fcb::LINE_BYTES; i++) {
+    uint8_t c = uint8_t(lb[i]);
+    if (c == CHAR_EOF) {
+      lb[i] = ' ';
+      lb[i + 1] = char(CHAR_EOF);
+      lb[i + 2] = 0;
+      return 1;
+    }
+    if (c == 0 || line_end(c)) {
+      lb[i] = ' ';
+      lb[i + 1] = 0;
+      return 1;
+    }
+  }
+  return 0;
+}
+
+}  // namespace
+
+void conout(uint8_t c) {
+  dos::display_char(c);
+  if (c == '\n') dos::display_char('\r');
+}
+
+uint8_t conkey() { return dos::direct_input(); }
+
+char* conread(char* buf, int size) {
+  const int n = size - 1;
+  int i = 0;
+  for (;;) {
+    while (i < n) {
+      uint8_t k = conkey();
+      if (k >= 32) {
+        conout(k);
+        buf[i++] = char(k);
+      } else if (k == KEY_BACKSPACE && i > 0) {
+        conout(KEY_BACKSPACE);
+        conout(' ');
+        conout(KEY_BACKSPACE);
+        i--;
+      } else if (k == KEY_RETURN) {
+        conout('\r');
+        conout('\n');
+        buf[i] = 0;
+        return buf;
+      }
+    }
+    printstr("\nYour input was longer than ");
+    prntint(n);
+    printstr("characters. Repeat:\n");
+    i = 0;
+  }
+}
+
+char* fileline(char* buf, int size, uint16_t handle) {
+  std::memset(buf, 0, size_t(size));
+  uint8_t block[FILE_BLOCK];
+  uint16_t got = 0;
+  if (dos::read(handle, block, FILE_BLOCK, &got) != dos::E_OK) {
+    buf[0] = char(CHAR_EOF);
+    return nullptr;
+  }
+  if (got == 0) {
+    buf[0] = char(CHAR_EOF);
+    return buf;
+  }
+  int copied = 0;
+  buf[copied++] = char(block[0]);
+  while (copied < got && copied < size) {
+    uint8_t c = block[copied];
+    if (line_end(c) || c == 0 || c == CHAR_EOF) break;
+    buf[copied++] = char(c);
+  }
+  int after = copied;
+  while (after < got && line_end(block[after])) after++;
+  uint32_t pos;
+  dos::seek(handle, int32_t(after) - int32_t(got), 1, &pos);
+  return buf;
+}
+
+int fetchline(Ref stream) {
+  char* lb = fcb::line(stream);
+  for (;;) {
+    std::memset(lb, 0, fcb::LINE_BYTES);
+    char* got;
+    if (fcb::handle(stream) != 0) {
+      wr16(stream, fcb::LINENO, uint16_t(rd16(stream, fcb::LINENO) + 1));
+      got = fileline(lb, fcb::LINE_BYTES, fcb::handle(stream));
+    } else {
+      uint16_t depth = rd16(stream, fcb::DEPTH);
+      if (SD.sys.status[ST_CONT_PROMPT] != NIL && depth != 0) {
+        prntint(depth);
+        printstr("->");
+      }
+      got = conread(lb, CONSOLE_LINE);
+      if (lb[0] == '!') {
+        console_escape(lb);
+        read_unwind(stream, READ_ESCAPED);
+      }
+    }
+    if (got != lb) rderror(stream, RDERR_INPUT);
+    if (lb[0] == 0) continue;
+    if (terminate_line(lb)) return 1;
+  }
+}
+
+void printstr(const char* text) {
+  for (const char* p = text; *p; p++) PRNTCHR(uint8_t(*p));
+}
+
+void fatal(int code, const char* text) {
+  printstr(text);
+  dos::terminate(uint8_t(code));
+}

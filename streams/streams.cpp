@@ -1,0 +1,101 @@
+// The stream table and the file control blocks it holds: making a stream for
+// the console or a file opened for reading, preparing it for a new read and
+// closing it again.
+#include "streams/streams.h"
+
+#include <cstring>
+
+#include "dos/dos.h"
+#include "memory/cells.h"
+#include "reader/console.h"
+#include "toplevel/diagnostics.h"
+#include "toplevel/staticdata.h"
+
+Ref streamref(int n) {
+  if (n < 0 || n >= STREAM_SLOTS) return NULLREF;
+  return SD.st.table[n];
+}
+
+void streaminit() {
+  for (int i = 0; i < STREAM_SLOTS; i++) SD.st.table[i] = NULLREF;
+  makestrm(CONSOLE_NAME);
+}
+
+int makestrm(const char* name) {
+  uint16_t handle = 0;
+  if (std::strcmp(name, CONSOLE_NAME) != 0 && dos::open(name, 0, &handle) != dos::E_OK) {
+    printstr("unable to open ");
+    printstr(name);
+    printstr("\n");
+    return 0;
+  }
+  int n = 0;
+  while (n < STREAM_SLOTS && SD.st.table[n] != NULLREF) n++;
+  if (n == STREAM_SLOTS) {
+    if (handle != 0) dos::close(handle);
+    warning("***> makestrm(): max # of streams already open.\n");
+    return 0;
+  }
+  Ref s = mkstream();
+  SD.st.table[n] = s;
+  initstrm(n, name);
+  fcb::set_handle(s, handle);
+  return n;
+}
+
+void initstrm(int n, const char* name) {
+  Ref s = streamref(n);
+  if (s == NULLREF) return;
+  // The name may be the fcb's own: copy it aside first. Only the first 15
+  // characters fit the field.
+  char keep[fcb::NAME_BYTES];
+  std::strncpy(keep, name, fcb::NAME_BYTES - 1);
+  keep[fcb::NAME_BYTES - 1] = 0;
+  std::memset(fcb::name(s), 0, fcb::NAME_BYTES);
+  std::memcpy(fcb::name(s), keep, std::strlen(keep));
+  std::memset(fcb::line(s), 0, fcb::LINE_BYTES);
+  wr8(s, fcb::LOOKAHEAD, ' ');
+  wr16(s, fcb::LINEPOS, 0);
+  wr16(s, fcb::TOKLEN, 0);
+  wr16(s, fcb::PUSHKIND, 0);
+  wr32(s, fcb::TOKINT, 0);
+  wr16(s, fcb::TOKKIND, 0);
+  wr16(s, fcb::TOKTYPE, 0);
+  wrf64(s, fcb::TOKREAL, 0.0);
+  wr16(s, fcb::PUSHBACK, 0);
+  wr16(s, fcb::DEPTH, 0);
+  wr32(s, fcb::TOKOBJ, NIL);
+  wr16(s, fcb::PRIME, 1);
+  wr16(s, fcb::NEWLINE, 1);
+}
+
+void closestrm(int n) {
+  Ref s = streamref(n);
+  if (s == NULLREF) return;
+  if (fcb::handle(s) != 0) dos::close(fcb::handle(s));
+  pushcb(s);
+  SD.st.table[n] = NULLREF;
+}
+
+int fexists(const char* name) {
+  if (std::strcmp(name, CONSOLE_NAME) == 0) return 1;
+  uint16_t handle;
+  if (dos::open(name, 0, &handle) != dos::E_OK) return 0;
+  dos::close(handle);
+  return 1;
+}
+
+void seekend(int n) {
+  Ref s = streamref(n);
+  if (s == NULLREF) return;
+  uint32_t pos;
+  if (fcb::handle(s) != 0) dos::seek(fcb::handle(s), 0, 2, &pos);
+  initstrm(n, fcb::name(s));
+}
+
+int isstream(Ref r) {
+  if (tag(r) != TAG_SYMBOL) return 0;
+  Ref def = atom::function(dynamic_of(r));
+  Ref kind = SD.sym.other[OT_STREAM];
+  return tag(def) == TAG_NODE && tag(kind) == TAG_SYMBOL && car(def) == kind;
+}
