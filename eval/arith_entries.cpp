@@ -1,5 +1,13 @@
 // Builtin entries of arithmetic, in the order they enter the catalogue.
 #include "builtins/catalogue.h"
+#include "eval/arith.h"
 
-extern const BuiltinTable arith_builtins;
-const BuiltinTable arith_builtins = {nullptr, 0};
+BUILTIN_TABLE(arith_builtins,
+    {"*", RS_CSUBR, TIMES},
+    {"%", RS_CSUBR, QUOTIENT},
+    {"=", RS_CSUBR, NUMEQ},
+    {"/=", RS_CSUBR, NUMNE},
+    {"<", RS_CSUBR, NUMLT},
+    {"<=", RS_CSUBR, NUMLE},
+    {">", RS_CSUBR, NUMGT},
+    {">=", RS_CSUBR, NUMGE});

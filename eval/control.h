@@ -2,6 +2,9 @@
 #pragma once
 #include "memory/layout.h"
 
+// Resume codes handed to a resumed frame.
+enum ResumeCode : uint16_t { RESUME_CONTINUE = 1, RESUME_BLOCK = 2, RESUME_CATCH = 3 };
+
 [[noreturn]] void POPUP(Ref target, uint16_t code);
 Ref THROW(Ref label, Ref valueform);  // returns only through the error path
 void DEACTIVE(Ref x);

@@ -1,5 +1,147 @@
-// Builtin entries of this subsystem, in the order they enter the catalogue.
+// Builtin entries of the evaluator: the non-local control forms (CATCH,
+// THROW, BLOCK, RETURN, TAGBODY, GO) and the special forms of
+// forms.cpp, in the order they enter the catalogue.
 #include "builtins/catalogue.h"
+#include "eval/control.h"
+#include "eval/eval.h"
+#include "eval/forms.h"
+#include "eval/frames.h"
+#include "reader/console.h"
+#include "symbols/lists.h"
+#include "toplevel/diagnostics.h"
 
-extern const BuiltinTable eval_builtins;
-const BuiltinTable eval_builtins = {nullptr, 0};
+namespace {
+
+// (CATCH tag-form . body)
+Ref CATCH(Ref args) {
+  Ref tagv = eval(first(args));
+  Ref body = rest(args);
+  NativeCtx ctx;
+  Ref f = PUSHFRAME(frame::CATCH, body, &ctx);
+  frame::set_label(f, tagv);
+  frame::set_resumable(f, 1);
+  if (CTX_RECORD(&ctx)) return protect(SD.ev.throwval);
+  Ref r = EVPROGN(body);
+  POPFRAME();
+  return protect(r);
+}
+
+// (THROW label value-form), the label as written
+Ref THROW_entry(Ref args) { return THROW(first(args), second(args)); }
+
+// (BLOCK name . body)
+Ref BLOCK(Ref args) {
+  Ref body = rest(args);
+  NativeCtx ctx;
+  Ref f = PUSHFRAME(frame::BLOCK, body, &ctx);
+  frame::set_label(f, first(args));
+  frame::set_resumable(f, 1);
+  if (CTX_RECORD(&ctx)) return protect(SD.ev.transval);
+  Ref r = EVPROGN(body);
+  if (!POPFRAME()) printstr("***> BLOCK: popframe failed.\n");
+  return protect(r);
+}
+
+// (RETURN value): leaves the innermost block, whatever its name.
+Ref RETURN(Ref args) {
+  for (Ref f = SD.ev.topframe; f != NULLREF; f = frame::link(f)) {
+    if (frame::frametype(f) == frame::BLOCK && frame::resumable(f) != 0) {
+      SD.ev.transval = first(args);
+      POPUP(f, RESUME_BLOCK);
+    }
+  }
+  SD.ev.transval = NIL;
+  return error("***> RETURN: unable to find enclosing block.\n");
+}
+
+// Binds every tag of a tagbody to (body . statements after the tag).
+int bind_tags(Ref body) {
+  Ref tags = NIL, vals = NIL;
+  for (Ref p = body; p != NIL; p = cdr(p)) {
+    if (!is_list_cell(p)) {
+      warning("***> TAGBODY(): tag body corrupted.\n");
+      break;
+    }
+    Ref e = car(p);
+    if (tag(e) == TAG_NODE) continue;
+    tags = CONS(e, tags);
+    vals = CONS(CONS(body, cdr(p)), vals);
+  }
+  return BINDER(tags, vals);
+}
+
+// (TAGBODY . tags-and-statements)
+Ref TAGBODY(Ref body) {
+  NativeCtx ctx;
+  Ref f = PUSHFRAME(frame::TAGBODY, body, &ctx);
+  frame::set_resumable(f, 1);
+  frame::set_label(f, body);
+  if (!bind_tags(body)) {
+    Ref r = error("***> TAGBODY: binding error.\n");
+    if (!POPFRAME()) printstr("***> BINDER: popframe failed.\n");
+    return protect(r);
+  }
+  // Statement values are dropped, so the argument stack goes back to this
+  // mark after each one: a loop of GOs runs in constant stack.
+  volatile Ref mark = SD.ev.argtop;
+  volatile Ref pc = body;
+  if (CTX_RECORD(&ctx)) {
+    pc = SD.ev.transval;
+    SD.ev.argtop = mark;
+  }
+  Ref r = NIL;
+  for (;;) {
+    Ref p = pc;
+    if (!is_list_cell(p)) {
+      if (p != NIL) r = error("***> TAGBODY: pc is atomic.\n");
+      break;
+    }
+    Ref s = car(p);
+    if (tag(s) == TAG_NODE) {
+      DEACTIVE(eval(s));
+      SD.ev.argtop = mark;
+    }
+    pc = cdr(p);
+  }
+  if (!POPFRAME()) printstr("***> TAGBODY: popframe() failed\n");
+  return protect(r);
+}
+
+// (GO tag)
+Ref GO(Ref args) {
+  Ref t = first(args);
+  if (!is_symbol(t)) return error("***> GO: attempted jump to non-atomic label.\n");
+  Ref v = eval(t);
+  if (is_list_cell(v)) {
+    for (Ref f = SD.ev.topframe; f != NULLREF; f = frame::link(f)) {
+      if (frame::frametype(f) == frame::TAGBODY && frame::label(f) == car(v)) {
+        SD.ev.transval = cdr(v);
+        POPUP(f, RESUME_CONTINUE);
+      }
+    }
+  }
+  return error("***> GO: unable to match go label.\n");
+}
+
+}  // namespace
+
+BUILTIN_TABLE(eval_builtins,
+    {"CATCH", RS_CNSUBR, CATCH},
+    {"THROW", RS_CNSUBR, THROW_entry},
+    {"BLOCK", RS_CNSUBR, BLOCK},
+    {"RETURN", RS_CSUBR, RETURN},
+    {"TAGBODY", RS_CNSUBR, TAGBODY},
+    {"GO", RS_CNSUBR, GO},
+    {"COND", RS_CNSUBR, COND},
+    {"PROG1", RS_CNSUBR, PROG1},
+    {"LOOP", RS_CNSUBR, LOOP},
+    {"LET", RS_CNSUBR, LET},
+    {"LET*", RS_CNSUBR, LETSTAR},
+    {"VALUES-LIST", RS_CSUBR, VALUES_LIST},
+    {"EVALUATED-LIST", RS_CNSUBR, EVALUATED_LIST},
+    {"MULTIPLE-VALUE-LIST", RS_CNSUBR, MULTIPLE_VALUE_LIST},
+    {"MULTIPLE-VALUE-CALL", RS_CNSUBR, MULTIPLE_VALUE_CALL},
+    {"MULTIPLE-VALUE-BIND", RS_CNSUBR, MULTIPLE_VALUE_BIND},
+    {"MULTIPLE-VALUE-PROG1", RS_CNSUBR, MULTIPLE_VALUE_PROG1},
+    {"MULTIPLE-VALUE-SETQ", RS_CNSUBR, MULTIPLE_VALUE_SETQ},
+    {"MACROEXPAND", RS_CSUBR, MACROEXPAND});

@@ -15,5 +15,6 @@ struct EvalState {
   Ref transval;       // value carried by RETURN and GO
   uint16_t resume_code;  // code handed to a resumed frame
   Ref mv[MV_SLOTS];
-  int16_t mvcount;
+  int16_t mvcount;    // valid slots, 0 to MV_SLOTS
+  int16_t mvpresent;  // 1 when VALUES-LIST set the register
 };

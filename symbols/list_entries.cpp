@@ -1,5 +1,123 @@
-// Builtin entries of the list and symbol primitives, in the order they enter the catalogue.
+// Builtin entries of the list and symbol primitives: CAR, CDR and their
+// compositions, BOUNDP, FBOUNDP, COPYLIST and TYPE-OF, in the order they
+// enter the catalogue.
 #include "builtins/catalogue.h"
+#include "eval/eval.h"
+#include "symbols/lists.h"
+#include "symbols/state.h"
+#include "toplevel/diagnostics.h"
+#include "toplevel/staticdata.h"
 
-extern const BuiltinTable list_builtins;
-const BuiltinTable list_builtins = {nullptr, 0};
+namespace {
+
+// A composition of CAR and CDR: its last step (car or cdr) applied to the
+// result of a shorter composition, with the message of that last step.
+struct Composition {
+  int inner;  // index of the shorter composition, -1 for CAR and CDR
+  bool takes_car;
+  const char* msg;
+};
+
+enum { C_CAR, C_CDR, C_CAAR, C_CDAR, C_CADR, C_CDDR, C_CAAAR, C_CAADR, C_CADAR, C_CADDR,
+       C_CDAAR, C_CDADR, C_CDDAR, C_CDDDR, C_CADDDR };
+
+const Composition COMPOSITIONS[] = {
+    {-1, true, "***> CAR: arg is atomic."},
+    {-1, false, "***> CDR: argument is atomic."},
+    {C_CAR, true, "***> CAAR: arg to CAR is atomic\n"},
+    {C_CAR, false, "***> CDAR: arg to CDR is atomic\n"},
+    {C_CDR, true, "***> CADR: arg to CAR is atomic\n"},
+    {C_CDR, false, "***> CDDR: arg to 1st CDR is atomic.\n"},
+    {C_CAAR, true, "***> CAAAR: arg to 1st car is atomic.\n"},
+    {C_CADR, true, "***> CAADR: arg to 1st car is atomic.\n"},
+    {C_CDAR, true, "***> CADAR: arg to 1st CAR is atomic\n"},
+    {C_CDDR, true, "***> CADDR: arg to 1st car is atomic.\n"},
+    {C_CAAR, false, "***> CDAAR: arg to CDR is atomic.\n"},
+    {C_CADR, false, "***> CDADR: arg to 1st CDR is atomic.\n"},
+    {C_CDAR, false, "***> CDDAR: arg to 1st CDR is atomic.\n"},
+    {C_CDDR, false, "***> CDDDR: arg to 1st CDR is atomic.\n"},
+    {C_CDDDR, true, "***> CADDDR: arg to CAR is atomic.\n"},
+};
+
+// Applies composition c to x; *failed is set when a step signalled, and
+// the result is then the error path's value.
+Ref compose(int c, Ref x, bool* failed) {
+  const Composition& k = COMPOSITIONS[c];
+  if (k.inner >= 0) {
+    x = compose(k.inner, x, failed);
+    if (*failed) return x;
+  }
+  if (x == NIL) return NIL;
+  if (!is_list_cell(x)) {
+    *failed = true;
+    return error(k.msg);
+  }
+  return k.takes_car ? car(x) : cdr(x);
+}
+
+template <int C>
+Ref composition_entry(Ref args) {
+  bool failed = false;
+  return compose(C, first(args), &failed);
+}
+
+Ref BOUNDP(Ref args) {
+  Ref s = first(args);
+  if (!is_symbol(s)) return error("***> BOUNDP: arg must be a symbol.\n");
+  if (is_lexical(s)) return sym_value(s) != UNBOUND ? T : NIL;
+  return KINDP(s, 0);
+}
+
+Ref FBOUNDP(Ref args) {
+  Ref s = first(args);
+  if (!is_symbol(s)) return error("***> FBOUNDP: arg not a symbol.\n");
+  return atom::function(dynamic_of(s)) != UNBOUND ? T : NIL;
+}
+
+Ref COPYLIST_entry(Ref args) {
+  Ref l = first(args);
+  if (l != NIL && !is_list_cell(l)) return error("***> COPYLIST: arg not valid list.\n");
+  return COPYLIST(l);
+}
+
+// Type-name slots TYPE-OF answers from.
+enum { TY_ARRAY = 0, TY_CONS = 9, TY_FIXNUM = 11, TY_SIMPLE_STRING = 32, TY_SINGLE_FLOAT = 34,
+       TY_STREAM = 36, TY_SYMBOL = 39 };
+
+Ref TYPE_OF(Ref args) {
+  int slot;
+  switch (tag(first(args))) {
+    case TAG_SYMBOL: slot = TY_SYMBOL; break;
+    case TAG_FLOAT: slot = TY_SINGLE_FLOAT; break;
+    case TAG_INTEGER: slot = TY_FIXNUM; break;
+    case TAG_STRING: slot = TY_SIMPLE_STRING; break;
+    case TAG_ARRAY: slot = TY_ARRAY; break;
+    case TAG_STREAM: slot = TY_STREAM; break;
+    case TAG_NODE: slot = TY_CONS; break;
+    default: return T;
+  }
+  return SD.sym.types[slot];
+}
+
+}  // namespace
+
+BUILTIN_TABLE(list_builtins,
+    {"CAR", RS_CSUBR, composition_entry<C_CAR>},
+    {"CDR", RS_CSUBR, composition_entry<C_CDR>},
+    {"CAAR", RS_CSUBR, composition_entry<C_CAAR>},
+    {"CDAR", RS_CSUBR, composition_entry<C_CDAR>},
+    {"CADR", RS_CSUBR, composition_entry<C_CADR>},
+    {"CDDR", RS_CSUBR, composition_entry<C_CDDR>},
+    {"CAAAR", RS_CSUBR, composition_entry<C_CAAAR>},
+    {"CAADR", RS_CSUBR, composition_entry<C_CAADR>},
+    {"CADAR", RS_CSUBR, composition_entry<C_CADAR>},
+    {"CADDR", RS_CSUBR, composition_entry<C_CADDR>},
+    {"CDAAR", RS_CSUBR, composition_entry<C_CDAAR>},
+    {"CDADR", RS_CSUBR, composition_entry<C_CDADR>},
+    {"CDDAR", RS_CSUBR, composition_entry<C_CDDAR>},
+    {"CDDDR", RS_CSUBR, composition_entry<C_CDDDR>},
+    {"CADDDR", RS_CSUBR, composition_entry<C_CADDDR>},
+    {"BOUNDP", RS_CSUBR, BOUNDP},
+    {"FBOUNDP", RS_CSUBR, FBOUNDP},
+    {"COPYLIST", RS_CSUBR, COPYLIST_entry},
+    {"TYPE-OF", RS_CSUBR, TYPE_OF});

@@ -1,0 +1,146 @@
+// Integer and float arithmetic with contagion: +, -, *, %, the comparison
+// driver and the number workers. Integers wrap modulo 2^32; every result is
+// a fresh, protected cell.
+#include "eval/arith.h"
+
+#include "eval/eval.h"
+#include "memory/cells.h"
+#include "reader/console.h"
+#include "symbols/lists.h"
+#include "toplevel/diagnostics.h"
+
+namespace {
+
+Ref mkint(int32_t v) { return protect(mkinteger(v)); }
+Ref mkflo(double d) { return protect(mkfloat(d)); }
+int32_t wrap_add(int32_t a, int32_t b) { return int32_t(uint32_t(a) + uint32_t(b)); }
+
+Ref add(Ref x, Ref y) {
+  uint8_t tx = tag(x), ty = tag(y);
+  if (tx == TAG_INTEGER) {
+    if (ty == TAG_INTEGER) return mkint(wrap_add(int_value(x), int_value(y)));
+    if (ty == TAG_FLOAT) return mkflo(double(int_value(x)) + float_value(y));
+    return error("***> +: 2nd arg is not a number.\n");
+  }
+  if (tx == TAG_FLOAT) {
+    if (ty == TAG_INTEGER) return mkflo(float_value(x) + double(int_value(y)));
+    if (ty == TAG_FLOAT) return mkflo(float_value(x) + float_value(y));
+    return error("***> +: 2nd arg is not a number.\n");
+  }
+  return error("***> +: 1st arg is not a number.\n");
+}
+
+Ref negate(Ref x) {
+  switch (tag(x)) {
+    case TAG_INTEGER: return mkint(int32_t(0u - uint32_t(int_value(x))));
+    case TAG_FLOAT: return mkflo(-float_value(x));
+    default: return error("***> -: bad 2nd arg.\n");
+  }
+}
+
+double as_double(Ref x) { return tag(x) == TAG_INTEGER ? double(int_value(x)) : float_value(x); }
+
+// The three basic comparisons of the driver; both operands are numbers.
+bool num_equal(Ref a, Ref b) {
+  if (!is_number(a) || !is_number(b)) {
+    printstr("***> =: bad argument.\n");
+    return false;
+  }
+  if (tag(a) == TAG_INTEGER && tag(b) == TAG_INTEGER) return int_value(a) == int_value(b);
+  return as_double(a) == as_double(b);
+}
+bool num_less(Ref a, Ref b) {
+  if (tag(a) == TAG_INTEGER && tag(b) == TAG_INTEGER) return int_value(a) < int_value(b);
+  return as_double(a) < as_double(b);
+}
+bool num_lesseq(Ref a, Ref b) {
+  if (tag(a) == TAG_INTEGER && tag(b) == TAG_INTEGER) return int_value(a) <= int_value(b);
+  return as_double(a) <= as_double(b);
+}
+
+enum CompareOp { CMP_EQ, CMP_NE, CMP_LT, CMP_LE, CMP_GT, CMP_GE };
+
+// The driver of the six comparisons: each argument against the next.
+Ref compare(Ref args, CompareOp op) {
+  const char* notnum = "***> numeric operation: arg not numeric.\n";
+  Ref prev = first(args);
+  if (!is_number(prev)) return error(notnum);
+  for (Ref p = rest(args); is_list_cell(p); p = cdr(p)) {
+    Ref next = car(p);
+    if (!is_number(next)) return error(notnum);
+    bool go_on = true;
+    switch (op) {
+      case CMP_EQ: go_on = num_equal(prev, next); break;
+      case CMP_NE:
+        for (Ref q = p; is_list_cell(q) && go_on; q = cdr(q)) go_on = !num_equal(prev, car(q));
+        break;
+      case CMP_LT: go_on = num_less(prev, next); break;
+      case CMP_LE: go_on = num_lesseq(prev, next); break;
+      case CMP_GT: go_on = !num_lesseq(prev, next); break;
+      case CMP_GE: go_on = !num_less(prev, next); break;
+    }
+    if (!go_on) return NIL;
+    prev = next;
+  }
+  return T;
+}
+
+}  // namespace
+
+Ref PLUS(Ref args) {
+  Ref acc = mkint(0);
+  for (Ref p = args; is_list_cell(p); p = cdr(p)) acc = add(acc, car(p));
+  return acc;
+}
+
+Ref MINUS(Ref args) {
+  if (!is_list_cell(args) || !is_list_cell(cdr(args))) return negate(first(args));
+  Ref acc = car(args);
+  for (Ref p = cdr(args); is_list_cell(p); p = cdr(p)) acc = add(acc, negate(car(p)));
+  return acc;
+}
+
+Ref TIMES(Ref args) {
+  Ref a = first(args), b = second(args);
+  uint8_t ta = tag(a), tb = tag(b);
+  if (ta == TAG_INTEGER) {
+    if (tb == TAG_INTEGER) return mkint(int32_t(uint32_t(int_value(a)) * uint32_t(int_value(b))));
+    if (tb == TAG_FLOAT) return mkflo(double(int_value(a)) * float_value(b));
+    return error("***> *: 2nd arg is not a number.\n");
+  }
+  if (ta == TAG_FLOAT) {
+    if (tb == TAG_INTEGER) return mkflo(float_value(a) * double(int_value(b)));
+    if (tb == TAG_FLOAT) return mkflo(float_value(a) * float_value(b));
+    return error("***> *: 2nd arg is not a number.\n");
+  }
+  return error("***> *: 1st arg is not a number.\n");
+}
+
+Ref QUOTIENT(Ref args) {
+  Ref a = first(args), b = second(args);
+  if (!is_number(a)) return error("***> %: 1st arg is not a number.\n");
+  if (!is_number(b)) return error("***> %: 2nd arg is not a number.\n");
+  return mkflo(as_double(a) / as_double(b));
+}
+
+Ref NUMEQ(Ref args) { return compare(args, CMP_EQ); }
+Ref NUMNE(Ref args) { return compare(args, CMP_NE); }
+Ref NUMLT(Ref args) { return compare(args, CMP_LT); }
+Ref NUMLE(Ref args) { return compare(args, CMP_LE); }
+Ref NUMGT(Ref args) { return compare(args, CMP_GT); }
+Ref NUMGE(Ref args) { return compare(args, CMP_GE); }
+
+Ref NUMBERP(Ref x) { return is_number(x) ? T : NIL; }
+
+Ref ZEROP(Ref x) {
+  switch (tag(x)) {
+    case TAG_FLOAT: return float_value(x) == 0.0 ? T : NIL;
+    case TAG_INTEGER: return int_value(x) == 0 ? T : NIL;
+    default: return error("***> ZEROP: argument is not numeric.");
+  }
+}
+
+int32_t intquot(int32_t a, int32_t b) {
+  if (b == 0 || a == INT32_MIN) return 0;
+  return a / b;
+}

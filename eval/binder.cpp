@@ -1,0 +1,186 @@
+// The lambda-list binder: required, &OPTIONAL, &REST, &KEY and &AUX
+// parameters bound left to right into the newest frame, default forms
+// evaluated in default frames.
+#include "eval/eval.h"
+
+#include "eval/frames.h"
+#include "symbols/lists.h"
+#include "symbols/symtab.h"
+#include "toplevel/diagnostics.h"
+
+namespace {
+
+Ref llkey(int slot) { return SD.sym.llkeys[slot]; }
+
+// One of the eight lambda-list keywords?
+bool is_llkey(Ref x) {
+  if (!is_symbol(x)) return false;
+  for (Ref k : SD.sym.llkeys)
+    if (k == x) return true;
+  return false;
+}
+
+// Any object from a symbol up that is not a lambda-list keyword.
+bool valid_var(Ref x) { return tag(x) >= TAG_SYMBOL && !is_llkey(x); }
+
+// A symbol read with a leading colon: its parent is the keyword directory.
+bool is_keyword(Ref x) {
+  return is_symbol(x) && !is_lexical(x) && SD.sym.keydir != NULLREF &&
+         atom::parent(x) == SD.sym.keydir;
+}
+
+// The keyword of the same print name as the symbol var, looked up in the
+// keyword directory and never created; null when there is none.
+Ref keyword_for(Ref var) {
+  if (!is_symbol(var) || SD.sym.keydir == NULLREF) return NULLREF;
+  Ref pos = NULLREF;
+  Ref pname = atom::pname(dynamic_of(var));
+  if (FINDATOM(str::chars(pname), &pos, SD.sym.keydir) != 1) return NULLREF;
+  return pos;
+}
+
+// The value of a default form, computed inside a default frame.
+Ref default_value(Ref form) {
+  PUSHFRAME(frame::DEFAULT, form, nullptr);
+  Ref v = eval(form);
+  POPFRAME();
+  return v;
+}
+
+// Actual-argument lists that end in an atom end there.
+inline Ref advance(Ref actuals) { return is_list_cell(actuals) ? cdr(actuals) : NIL; }
+inline Ref norm(Ref actuals) { return is_list_cell(actuals) ? actuals : NIL; }
+
+int fail(const char* msg) {
+  warning(msg);
+  return 0;
+}
+
+// One &KEY spec parsed: keyword, variable, init form, supplied-p variable.
+struct KeySpec {
+  Ref key, var, init, svar;
+};
+
+// 1 when spec s parses; 0 after the parser's warning.
+int parse_keyspec(Ref s, KeySpec* k) {
+  k->init = NIL;
+  k->svar = NIL;
+  if (is_keyword(s)) return fail("***> BINDER(): illegal keyword spec.\n");
+  Ref var = s;
+  if (is_list_cell(s)) {
+    if (is_list_cell(cdr(s))) {
+      k->init = second(s);
+      k->svar = third(s);
+    }
+    Ref p = car(s);
+    if (is_list_cell(p)) {
+      k->var = second(p);
+      if (!valid_var(k->var)) return fail("***> BINDER: bad keyword variable.\n");
+      if (!is_keyword(car(p))) return fail("***> BINDER: missing keyword parameter.\n");
+      k->key = car(p);
+      return 1;
+    }
+    if (!valid_var(p) || !is_symbol(p)) return fail("***> BINDER(): illegal keyword var.\n");
+    var = p;
+  } else if (!is_symbol(s)) {
+    return fail("***> BINDER(): illegal keyword spec.\n");
+  }
+  k->var = var;
+  k->key = keyword_for(var);
+  if (k->key == NULLREF) return fail("***> BINDER(): no corresponding keyword.\n");
+  return 1;
+}
+
+// Binds the specs after &KEY from keylist; *formals is left at the element
+// that ended the section. 1, or 0 after a warning.
+int bind_keys(Ref* formals, Ref keylist) {
+  Ref p = *formals;
+  for (; is_list_cell(p); p = cdr(p)) {
+    Ref s = car(p);
+    if (s == NIL || is_llkey(s)) break;
+    KeySpec k;
+    if (!parse_keyspec(s, &k)) return fail("***> BINDER(): error in keyword specification.\n");
+    Ref cell = keylist;
+    while (is_list_cell(cell) && car(cell) != k.key) cell = cdr(cell);
+    Ref value, supplied;
+    if (is_list_cell(cell)) {
+      value = second(cell);
+      supplied = T;
+    } else {
+      value = default_value(k.init);
+      supplied = NIL;
+    }
+    if (k.svar != NIL) BINDATOM(k.svar, supplied);
+    if (!BINDATOM(k.var, value)) return 0;
+  }
+  *formals = p;
+  return 1;
+}
+
+// Binds the specs after &AUX; the lambda list ends with them.
+int bind_aux(Ref specs) {
+  if (!is_list_cell(specs)) return fail("***> BINDER(): missing &aux parameter(s).\n");
+  for (; is_list_cell(specs); specs = cdr(specs)) {
+    Ref s = car(specs);
+    int ok = is_list_cell(s) ? BINDATOM(car(s), second(s)) : BINDATOM(s, NIL);
+    if (!ok) return 0;
+  }
+  return 1;
+}
+
+}  // namespace
+
+int BINDER(Ref formals, Ref actuals) {
+  bool optional = false, restflag = false;
+  Ref restval = NIL;
+  actuals = norm(actuals);
+  while (formals != NIL) {
+    if (!is_list_cell(formals)) return fail("***> BINDER(): bad formal parameter.\n");
+    Ref f = car(formals);
+    if (is_list_cell(f)) {  // (var init svar)
+      if (!optional) return fail("***> BINDER(): initialization of non-&optional param.\n");
+      Ref var = car(f), init = second(f), svar = third(f);
+      if (actuals == NIL) {
+        if (!BINDATOM(var, default_value(init))) return 0;
+        if (svar != NIL && !BINDATOM(svar, NIL)) return 0;
+      } else {
+        if (!BINDATOM(var, car(actuals))) return 0;
+        if (svar != NIL && !BINDATOM(svar, T)) return 0;
+        actuals = norm(advance(actuals));
+      }
+      formals = cdr(formals);
+    } else if (!is_symbol(f)) {
+      return fail("***> BINDER(): bad formal parameter.\n");
+    } else if (f == llkey(LK_KEY)) {
+      formals = cdr(formals);
+      if (!bind_keys(&formals, restflag ? restval : actuals)) return 0;
+      actuals = NIL;
+    } else if (f == llkey(LK_REST)) {
+      formals = cdr(formals);
+      if (!is_list_cell(formals)) return fail("***> BINDER(): missing &rest formal parameter.\n");
+      Ref after = cdr(formals);
+      if (is_list_cell(after) && car(after) != llkey(LK_KEY) && car(after) != llkey(LK_AUX))
+        return fail("***> BINDER(): more than 1 &rest formal param.\n");
+      if (!BINDATOM(car(formals), actuals)) return 0;
+      formals = after;
+      restflag = true;
+      restval = actuals;
+      actuals = NIL;
+    } else if (f == llkey(LK_OPTIONAL)) {
+      optional = true;
+      formals = cdr(formals);
+      if (!is_list_cell(formals) || !valid_var(car(formals)))
+        return fail("***> BINDER(): missing &optional formal param.\n");
+    } else if (f == llkey(LK_AUX)) {
+      if (!bind_aux(cdr(formals))) return 0;
+      break;
+    } else {
+      if (actuals == NIL && !optional) return fail("***> BINDER(): too few arguments.\n");
+      if (!BINDATOM(f, first(actuals))) return 0;
+      actuals = norm(advance(actuals));
+      formals = cdr(formals);
+    }
+  }
+  if (actuals != NIL) return fail("***> BINDER(): too many arguments.\n");
+  return 1;
+}

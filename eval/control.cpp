@@ -1,0 +1,82 @@
+// Non-local transfers: unwinding to a target frame and resuming its
+// context, THROW with its label matching, and DEACTIVE, which ends the
+// collector-root state of freshly allocated objects.
+#include "eval/control.h"
+
+#include "eval/eval.h"
+#include "eval/frames.h"
+#include "reader/console.h"
+#include "symbols/lists.h"
+#include "toplevel/diagnostics.h"
+
+[[noreturn]] void POPUP(Ref target, uint16_t code) {
+  NativeCtx* ctx = frame_ctx(target);
+  if (frame::resumable(target) != 1 || ctx == nullptr) fatal(1, "***> POPUP(): bad target frame.\n");
+  while (SD.ev.topframe != target) {
+    if (SD.ev.topframe == NULLREF || !POPFRAME()) fatal(1, "***> POPUP(): bad target frame.\n");
+  }
+  if (code != RESUME_CONTINUE) POPFRAME();
+  SD.ev.resume_code = code;
+  ctx_resume(ctx);
+}
+
+int label_matches(Ref framelabel, Ref label) {
+  if (framelabel == NIL) return 1;
+  if (!is_list_cell(framelabel)) return framelabel == label;
+  return member_tail(label, framelabel) != NIL;
+}
+
+Ref THROW(Ref label, Ref valueform) {
+  for (Ref f = SD.ev.topframe; f != NULLREF; f = frame::link(f)) {
+    uint16_t t = frame::frametype(f);
+    if ((t == frame::CATCH || t == frame::BREAK) && label_matches(frame::label(f), label)) {
+      SD.ev.throwval = eval(valueform);
+      POPUP(f, t == frame::CATCH ? RESUME_CATCH : RESUME_CONTINUE);
+    }
+  }
+  return error("***> THROW: unable to match throw label.\n");
+}
+
+void DEACTIVE(Ref x) {
+  while (x != NULLREF) {
+    if (stack_short()) fatal(1, "***> DEACTIVE: out of stack space.\n");
+    if (!is_active(x) || tag(x) < TAG_SYMBOL) return;
+    clear_active(x);
+    switch (tag(x)) {
+      case TAG_SYMBOL:
+        if (is_lexical(x)) {
+          DEACTIVE(sym_value(x));
+          x = latom::dynamic(x);
+        } else {
+          DEACTIVE(atom::value(x));
+          DEACTIVE(atom::function(x));
+          DEACTIVE(atom::kind(x));
+          DEACTIVE(atom::plist(x));
+          DEACTIVE(atom::pname(x));
+          DEACTIVE(atom::parent(x));
+          DEACTIVE(atom::lexicals(x));
+          x = atom::dirs(x);
+        }
+        continue;
+      case TAG_ARRAY:
+        if (array::eltype(x) == T) {
+          Ref v = array::vector(x);
+          uint32_t n = array::count(x);
+          for (uint32_t i = 0; i < n; i++) DEACTIVE(rd32(v, 4 * i));
+        }
+        return;
+      case TAG_NODE:
+      case TAG_HANGER:
+        DEACTIVE(car(x));
+        x = cdr(x);  // the cdr chain is walked without recursion
+        continue;
+      case TAG_FLOAT: case TAG_INTEGER: case TAG_STRING: case TAG_STREAM:
+      case TAG_DCB: case TAG_FRAME:
+        return;
+      default:  // a free cell or an unassigned tag: left as it was
+        set_active(x);
+        printstr("***> DEACTIVE(): illegal tag.()\n");
+        return;
+    }
+  }
+}

@@ -1,0 +1,227 @@
+// The evaluator's core: eval by tag, apply with the reserved operators and
+// the definition kinds, builtin calls through the designator table, list
+// evaluation, bodies, result protection, macro expansion and displacement.
+#include "eval/eval.h"
+
+#include "builtins/catalogue.h"
+#include "eval/arith.h"
+#include "eval/control.h"
+#include "eval/frames.h"
+#include "printer/printer.h"
+#include "reader/console.h"
+#include "symbols/directories.h"
+#include "symbols/lists.h"
+#include "toplevel/diagnostics.h"
+
+namespace {
+
+constexpr Ref FIN_SYM = ressym(RS_FIN);
+
+// Replaces the call form, where it stands as a direct element of the
+// object of the newest frame that holds it, by its expansion.
+void displace(Ref form, Ref expansion) {
+  for (Ref f = SD.ev.topframe; f != NULLREF; f = frame::link(f)) {
+    Ref o = frame::object(f);
+    Ref p = o;
+    while (is_list_cell(p) && car(p) != form) p = cdr(p);
+    if (!is_list_cell(p)) continue;
+    for (; is_list_cell(p); p = cdr(p))
+      if (car(p) == form) set_car(p, expansion);
+    return;
+  }
+}
+
+// Reports a failed lambda-list binding, naming the function.
+Ref binding_error(const char* msg, Ref form) {
+  printstr(msg);
+  Ref name = first(form);
+  if (is_symbol(name))
+    PRNTOBJ(name, 0);
+  else
+    printstr("ANONYMOUS");
+  PRNTNL();
+  return error("");
+}
+
+// Calls the builtin entry named by the designator of definition d.
+Ref call_builtin(Ref d, Ref args) {
+  Ref des = cdr(d);
+  Builtin fn = tag(des) == TAG_INTEGER ? builtin_entry(uint32_t(int_value(des))) : nullptr;
+  if (fn == nullptr)
+    return error3(etext("***> APPLY: bad builtin designator: "), eobj(d), etext(""));
+  return fn(args);
+}
+
+// The reserved operators CDQ ... + (tags 0 to 8).
+Ref reserved_operator(uint8_t op, Ref args) {
+  switch (op) {
+    case RS_CDQ: return CD(first(args));
+    case RS_FIN: return FIN_SYM;
+    case RS_GLOBAL: return GLOBAL(evlist(args));
+    case RS_MCDQ: return MCD(first(args));
+    case RS_PUTD: return PUTD(evlist(args));
+    case RS_QUOTE: return first(args);
+    case RS_SETQQ: return SET(first(args), second(args));
+    case RS_MINUS: return MINUS(evlist(args));
+    default: return PLUS(evlist(args));
+  }
+}
+
+}  // namespace
+
+Ref protect(Ref x) {
+  if (!integchk(comm::AREA, comm::BYTES)) {
+    printstr("memory region corrupted in entrance to protect()\n");
+    printstr("expression being protected was ");
+    PRNTOBJ(x, 1);
+    PRNTNL();
+    fatal(1, "");
+  }
+  if (x == NULLREF || tag(x) < TAG_SYMBOL) return x;
+  argpush(x);
+  DEACTIVE(x);
+  return x;
+}
+
+Ref eval(Ref x) {
+  uint8_t t = tag(x);
+  if (t < TAG_SYMBOL) return x;
+  if (t == TAG_SYMBOL) {
+    Ref v = sym_value(x);
+    if (v == UNBOUND)
+      return protect(error3(etext("***> EVAL: variable "), eobj(x), etext(" is unbound")));
+    return protect(v);
+  }
+  if (t < TAG_NODE) return protect(x);
+  if (t != TAG_NODE) return protect(error("***> EVAL: expression has bad tag.\r"));
+
+  if (SD.sys.kbdflag == 1) {
+    SD.sys.kbdflag = 0;
+    kbdservice();
+  }
+  if (stack_short()) return protect(error("***> EVAL: out of stack space.\r"));
+  NativeCtx ctx;
+  Ref f = PUSHFRAME(frame::EVAL, x, &ctx);
+  frame::set_resumable(f, 1);
+  Ref r;
+  if (CTX_RECORD(&ctx)) {
+    // No transfer targets an eval frame; were one to, it carries a value.
+    return protect(SD.ev.transval);
+  }
+  Ref hook = SD.sys.status[ST_EVAL_HOOK];
+  if (hook != NIL) {
+    // The hook runs with itself switched off, or its own forms would
+    // reach it again without end.
+    SD.sys.status[ST_EVAL_HOOK] = NIL;
+    r = eval(LIST2(hook, x));
+    SD.sys.status[ST_EVAL_HOOK] = hook;
+  } else {
+    Ref mark = SD.ev.argtop;
+    r = apply(car(x), cdr(x), x);
+    SD.ev.argtop = mark;
+  }
+  if (!POPFRAME()) printstr("***> EVAL: popframe failed.\r");
+  return protect(r);
+}
+
+Ref apply(Ref f, Ref args, Ref form) {
+  uint8_t t = tag(f);
+  Ref d;
+  if (t <= RS_PLUS) return protect(reserved_operator(t, args));
+  if (t < TAG_SYMBOL)
+    return protect(error3(etext("***> APPLY: attempted to apply built-in symbol named: "), eobj(f),
+                          etext("")));
+  if (t == TAG_SYMBOL) {
+    d = atom::function(dynamic_of(f));
+    if (d == UNBOUND)
+      return protect(error3(etext("***> APPLY: function "), eobj(f), etext("is unbound")));
+  } else if (t < TAG_NODE) {
+    d = NIL;
+  } else {
+    d = f;
+  }
+  Ref kind = is_list_cell(d) ? car(d) : NIL;
+  Ref r;
+  switch (tag(kind)) {
+    case RS_CNSUBR:
+      r = call_builtin(d, args);
+      break;
+    case RS_CSUBR:
+      r = call_builtin(d, evlist(args));
+      break;
+    case RS_LAMBDA:
+      if (!BINDER(second(d), evlist(args)))
+        return protect(binding_error("***> EVAL: binding error in lambda named: ", form));
+      r = EVPROGN(rest(rest(d)));
+      break;
+    case RS_NLAMBDA:
+      if (!BINDER(second(d), args))
+        return protect(binding_error("***> EVAL: binding error in nlambda named: ", form));
+      r = EVPROGN(rest(rest(d)));
+      break;
+    case RS_LEXPR:
+      r = error("***> EVAL: lexprs not implemented yet.\r");
+      break;
+    case RS_MACRO: {
+      Ref e = MACXPND(form, d, args);
+      if (SD.sys.status[ST_DISPLACE] != NIL) {
+        protect(e);
+        frame::set_object(SD.ev.topframe, e);
+        displace(form, e);
+      }
+      r = eval(e);
+      break;
+    }
+    case RS_RMACRO:
+      r = MACXPND(form, d, args);
+      break;
+    default:
+      r = EVPROGN(form);
+      break;
+  }
+  return protect(r);
+}
+
+Ref applyframe(Ref f, Ref args, Ref form) {
+  PUSHFRAME(frame::APPLY, form, nullptr);
+  Ref r = apply(f, args, form);
+  if (!POPFRAME()) printstr("***> EVAL: popframe failed.\r");
+  return r;
+}
+
+Ref evlist(Ref args) {
+  if (!is_list_cell(args)) return NIL;
+  Ref head = CONS(eval(car(args)), NIL);  // protected: it holds the rest
+  Ref tail = head;
+  for (args = cdr(args); is_list_cell(args); args = cdr(args)) {
+    Ref n = RAWCONS(eval(car(args)), NIL);
+    set_cdr(tail, n);
+    DEACTIVE(n);
+    tail = n;
+  }
+  return head;
+}
+
+Ref EVPROGN(Ref body) {
+  Ref r = NIL;
+  while (body != NIL) {
+    if (!is_list_cell(body)) return protect(error("***> EVPROGN(): arg not a legal list.\n"));
+    r = eval(car(body));
+    body = cdr(body);
+  }
+  return protect(r);
+}
+
+Ref MACXPND(Ref form, Ref def, Ref args) {
+  Ref kind = is_list_cell(def) ? car(def) : NIL;
+  if (kind != ressym(RS_MACRO) && kind != ressym(RS_RMACRO))
+    return error("***> MACXPND: arg not a macro.\n");
+  PUSHFRAME(frame::MACRO, def, nullptr);
+  protect(form);
+  protect(def);
+  protect(args);
+  set_car(def, ressym(RS_NLAMBDA));
+  Ref e = eval(form);
+  if (!POPFRAME()) printstr("***> MACROEXPAND: popframe failed.\n");
+  return protect(e);
+}

@@ -1,0 +1,218 @@
+// Environment frames and the argument stack: pushing and popping frames,
+// shallow binding and its undoing, assignment of variables and constants,
+// the LET pre-binding step, and the collector and restore passes over both
+// stacks.
+#include "eval/frames.h"
+
+#include "eval/control.h"
+#include "memory/collector.h"
+#include "reader/console.h"
+#include "toplevel/diagnostics.h"
+
+namespace {
+
+constexpr Ref NLAMBDA_SYM = ressym(RS_NLAMBDA);
+constexpr Ref VARSYM_SYM = ressym(RS_VARSYM);
+// The bytes of the context field after the context's address: a macro
+// frame keeps there the kind symbol its definition had before expansion.
+constexpr uint32_t MACRO_KIND = frame::CONTEXT + 8;
+
+// Is the holder's kind the constant marker?
+inline bool is_const_kind(Ref kind) {
+  return SD.sym.constmark != NULLREF && kind == SD.sym.constmark;
+}
+
+// Is link a plausible older frame than f (inside the stack region, above)?
+inline bool older_frame(Ref f, Ref link) {
+  return refseg(link) == SS_PARA && refoff(link) > refoff(f) && refoff(link) < STACK_BYTES;
+}
+
+}  // namespace
+
+void INITESTK() {
+  SD.ev.topframe = NULLREF;
+  SD.ev.framecount = 0;
+  SD.ev.argbase = mkref(SS_PARA, 0);
+  SD.ev.argtop = SD.ev.argbase;
+  SD.ev.throwval = NIL;
+  SD.ev.transval = NIL;
+  SD.ev.resume_code = 0;
+  for (Ref& r : SD.ev.mv) r = NIL;
+  SD.ev.mvcount = 0;
+}
+
+NativeCtx* frame_ctx(Ref f) {
+  NativeCtx* c;
+  std::memcpy(&c, P(f) + frame::CONTEXT, sizeof c);
+  return c;
+}
+
+Ref PUSHFRAME(uint16_t type, Ref object, NativeCtx* ctx) {
+  uint16_t sp = machine_sp();
+  if (uint32_t(refoff(SD.ev.argtop)) + frame::SIZE > sp)
+    fatal(1, "***> PUSHFRAME(): out of stack space.\n");
+  Ref f = mkref(SS_PARA, uint16_t(sp - frame::SIZE));
+  wr16(f, 0, TAG_FRAME);
+  wr16(f, frame::FRAMETYPE, type);
+  wr32(f, frame::LINK, SD.ev.topframe);
+  std::memset(P(f) + frame::CONTEXT, 0, frame::CONTEXT_BYTES);
+  std::memcpy(P(f) + frame::CONTEXT, &ctx, sizeof ctx);
+  wr16(f, frame::RESUMABLE, 0);
+  wr16(f, frame::SERIAL, SD.ev.framecount);
+  SD.ev.framecount++;
+  wr16(f, frame::NBIND, 0);
+  wr32(f, frame::OBJECT, object);
+  wr32(f, frame::LABEL, NIL);
+  wr32(f, frame::ARGMARK, SD.ev.argtop);
+  wr32(f, frame::BINDTOP, NULLREF);
+  if (type == frame::MACRO && is_list_cell(object)) wr32(f, MACRO_KIND, car(object));
+  SD.ev.topframe = f;
+  return f;
+}
+
+int POPFRAME() {
+  Ref f = SD.ev.topframe;
+  if (f == NULLREF) {
+    warning("***> POPFRAME(): empty environment stack.\n");
+    return 0;
+  }
+  if (tag(f) != TAG_FRAME) {
+    warning("***> POPFRAME(): stack probably bashed.\n");
+    return 0;
+  }
+  if (SD.ev.framecount == 0) {
+    warning("***> POPFRAME(): bad frame count\n");
+    return 0;
+  }
+  if (frame::frametype(f) == frame::MACRO) {
+    Ref d = frame::object(f);
+    if (is_list_cell(d) && car(d) == NLAMBDA_SYM) set_car(d, rd32(f, MACRO_KIND));
+  }
+  UNBIND(f);
+  SD.ev.argtop = frame::argmark(f);
+  SD.ev.topframe = frame::link(f);
+  SD.ev.framecount--;
+  return 1;
+}
+
+int BINDATOM(Ref sym, Ref value) {
+  argpush(is_symbol(sym) ? sym_value(sym) : sym);
+  argpush(sym);
+  Ref f = SD.ev.topframe;
+  if (f != NULLREF) {
+    frame::set_bindtop(f, SD.ev.argtop);
+    frame::set_nbind(f, uint16_t(frame::nbind(f) + 1));
+  }
+  return SETATOM(sym, value);
+}
+
+void UNBIND(Ref f) {
+  uint32_t n = frame::nbind(f);
+  if (n == 0) return;
+  Ref p = frame::bindtop(f);
+  // The pairs lie directly below bindtop; they must all be above argbase.
+  if (refseg(p) != SS_PARA || refoff(p) < refoff(SD.ev.argbase) ||
+      (uint32_t(refoff(p) - refoff(SD.ev.argbase)) >> 2) < 2 * n)
+    fatal(1, "***> BINDER: argument stack underflow.\n");
+  for (; n > 0; n--) {
+    p -= 4;
+    Ref sym = rd32(p, 0);
+    p -= 4;
+    if (tag(sym) == TAG_SYMBOL) set_sym_value(sym, rd32(p, 0));
+  }
+}
+
+int SETATOM(Ref sym, Ref value) {
+  if (!is_symbol(sym)) {
+    warning("***> SETATOM(): formal parameter is not a symbol.\n");
+    return 0;
+  }
+  Ref holder = dynamic_of(sym);
+  if (is_const_kind(atom::kind(holder))) {
+    warning("***> SETATOM(): formal param is a constant.\n");
+    return 0;
+  }
+  atom::set_kind(holder, VARSYM_SYM);
+  set_sym_value(sym, value);
+  DEACTIVE(value);
+  return 1;
+}
+
+int SETCONST(Ref sym, Ref value) {
+  if (!is_symbol(sym)) {
+    warning("***> SETCONST(): formal parameter is not a symbol.\n");
+    return 0;
+  }
+  Ref holder = dynamic_of(sym);
+  Ref k = atom::kind(holder);
+  if (k != NIL && !is_const_kind(k)) {
+    warning("***> SETCONST(): formal param is not a constant.\n");
+    return 0;
+  }
+  atom::set_kind(holder, SD.sym.constmark);
+  set_sym_value(sym, value);
+  DEACTIVE(value);
+  return 1;
+}
+
+int BLDVVLST(Ref varlist, Ref* vars, Ref* inits, Ref f) {
+  if (tag(f) != TAG_FRAME) printstr("***> BLDVVLST(): frame bashed.\n");
+  frame::set_nbind(f, 0);
+  int i = 0;
+  for (Ref p = varlist; p != NIL; p = cdr(p), i++) {
+    Ref v = NULLREF, init = NIL;
+    if (is_list_cell(p) && i < LET_MAX) {
+      Ref e = car(p);
+      if (is_symbol(e)) {
+        v = e;
+      } else if (is_list_cell(e) && is_symbol(car(e))) {
+        v = car(e);
+        if (is_list_cell(cdr(e))) init = car(cdr(e));
+      }
+    }
+    if (v == NULLREF) {  // a bad element, a dotted tail, or too many
+      warning("***> BINDER: bad local variable list.\n");
+      return 0;
+    }
+    argpush(sym_value(v));
+    argpush(v);
+    frame::set_nbind(f, uint16_t(frame::nbind(f) + 1));
+    frame::set_bindtop(f, SD.ev.argtop);
+    vars[i] = v;
+    inits[i] = init;
+  }
+  return 1;
+}
+
+void MARKESTK() {
+  for (Ref f = SD.ev.topframe; f != NULLREF;) {
+    if (tag(f) != TAG_FRAME) printstr("***> MARKESTK(): environment stack probably bashed.\n");
+    MARK(frame::object(f));
+    MARK(frame::label(f));
+    Ref l = frame::link(f);
+    if (l != NULLREF && !older_frame(f, l)) break;  // a broken chain ends the walk
+    f = l;
+  }
+}
+
+void MARKARGS() {
+  for (Ref p = SD.ev.argbase; p < SD.ev.argtop; p += 4) {
+    Ref x = rd32(p, 0);
+    if (x != NULLREF) MARK(x);
+  }
+}
+
+void XTLTESTK(Ref (*xtlt)(Ref)) {
+  SD.ev.argbase = xtlt(SD.ev.argbase);
+  for (Ref p = SD.ev.argbase; p < SD.ev.argtop; p += 4) wr32(p, 0, xtlt(rd32(p, 0)));
+  for (Ref f = SD.ev.topframe; f != NULLREF;) {
+    if (tag(f) != TAG_FRAME) fatal(1, "***> RESTORE: environment stack probably bashed.\n");
+    frame::set_object(f, xtlt(frame::object(f)));
+    frame::set_label(f, xtlt(frame::label(f)));
+    wr32(f, frame::ARGMARK, xtlt(frame::argmark(f)));
+    frame::set_bindtop(f, xtlt(frame::bindtop(f)));
+    Ref l = xtlt(frame::link(f));
+    wr32(f, frame::LINK, l);
+    f = l;
+  }
+}

@@ -1,0 +1,212 @@
+// List primitives: constructors, reversal and copying, length and shape
+// tests, numeric and structural equality, searching, destructive
+// concatenation, assignment through SET and the PUTD operation.
+#include "symbols/lists.h"
+
+#include "dos/nativestack.h"
+#include "eval/control.h"
+#include "eval/eval.h"
+#include "eval/frames.h"
+#include "memory/cells.h"
+#include "toplevel/diagnostics.h"
+
+namespace {
+
+// Builds a list front to back. The first node stays active (a collector
+// root) until the caller protects it; every later node is deactivated as
+// soon as it hangs on the chain, which the first node keeps alive. Nothing
+// may leave a builder by a non-local transfer while the head is active,
+// so builders whose callers evaluate between additions protect the head
+// at once (early = true).
+struct ListBuilder {
+  Ref head = NULLREF, tail = NULLREF;
+  bool early;
+  explicit ListBuilder(bool early_) : early(early_) {}
+  void add(Ref x) {
+    Ref n = RAWCONS(x, NIL);
+    if (head == NULLREF) {
+      head = n;
+      if (early) protect(n);
+    } else {
+      set_cdr(tail, n);
+      DEACTIVE(n);
+    }
+    tail = n;
+  }
+  // The list, ended by end; active unless built early.
+  Ref finish(Ref end) {
+    if (head == NULLREF) return end;
+    set_cdr(tail, end);
+    return head;
+  }
+};
+
+Ref copytree_raw(Ref x, bool* deep) {
+  if (!is_list_cell(x)) return x;
+  if (nstack_short()) {
+    *deep = true;
+    return NIL;
+  }
+  ListBuilder b(false);
+  for (; is_list_cell(x); x = cdr(x)) {
+    Ref a = copytree_raw(car(x), deep);
+    if (*deep) break;
+    b.add(a);
+  }
+  Ref r = b.finish(*deep ? NIL : x);
+  if (*deep && r != NIL) DEACTIVE(r);  // the partial copy is garbage
+  return r;
+}
+
+int equal_rec(Ref a, Ref b, bool* deep) {
+  for (;;) {
+    if (a == b) return 1;
+    bool la = is_list_cell(a), lb = is_list_cell(b);
+    if (!la || !lb) return !la && !lb && EQLNUM(a, b) == T;
+    if (nstack_short()) {
+      *deep = true;
+      return 0;
+    }
+    if (!equal_rec(car(a), car(b), deep)) return 0;
+    a = cdr(a);
+    b = cdr(b);
+  }
+}
+
+}  // namespace
+
+Ref RAWCONS(Ref a, Ref d) {
+  Ref n = popnode();
+  set_car(n, a);
+  set_cdr(n, d);
+  return n;
+}
+
+Ref CONS(Ref a, Ref d) { return protect(RAWCONS(a, d)); }
+
+Ref LIST2(Ref a, Ref b) { return CONS(a, CONS(b, NIL)); }
+
+Ref QUOTED(Ref x) { return LIST2(ressym(RS_QUOTE), x); }
+
+Ref REVERSE(Ref l) {
+  Ref acc = NIL;
+  for (; is_list_cell(l); l = cdr(l)) {
+    Ref n = RAWCONS(car(l), acc);
+    if (acc != NIL) DEACTIVE(acc);  // kept alive by the new, active head
+    acc = n;
+  }
+  return protect(acc);
+}
+
+uint16_t LISTLEN(Ref x) {
+  uint16_t n = 0;
+  for (; is_list_cell(x); x = cdr(x)) n++;
+  return n;
+}
+
+int TRUELISTP(Ref x) {
+  while (is_list_cell(x)) x = cdr(x);
+  return x == NIL;
+}
+
+Ref EQLNUM(Ref a, Ref b) {
+  if (a == b) return T;
+  uint8_t ta = tag(a), tb = tag(b);
+  if (ta == TAG_FLOAT) {
+    if (tb == TAG_FLOAT) return float_value(a) == float_value(b) ? T : NIL;
+    if (tb == TAG_INTEGER) return float_value(a) == double(int_value(b)) ? T : NIL;
+  } else if (ta == TAG_INTEGER) {
+    if (tb == TAG_INTEGER) return int_value(a) == int_value(b) ? T : NIL;
+    if (tb == TAG_FLOAT) return double(int_value(a)) == float_value(b) ? T : NIL;
+  }
+  return NIL;
+}
+
+Ref EQUAL(Ref a, Ref b) {
+  bool deep = false;
+  int r = equal_rec(a, b, &deep);
+  if (deep) return error("***> EQUAL(): out of stack space.\n");
+  return r ? T : NIL;
+}
+
+Ref member_tail(Ref x, Ref l) {
+  for (; is_list_cell(l); l = cdr(l))
+    if (EQLNUM(x, car(l)) == T) return l;
+  return NIL;
+}
+
+Ref MEMBER(Ref x, Ref l) { return protect(member_tail(x, l)); }
+
+Ref MEMQ(Ref x, Ref l) {
+  for (; is_list_cell(l); l = cdr(l))
+    if (car(l) == x) return protect(l);
+  return NIL;
+}
+
+Ref COPYTREE(Ref x) {
+  bool deep = false;
+  Ref r = copytree_raw(x, &deep);
+  if (deep) return error("***> COPYTREE(): out of stack space.\n");
+  return protect(r);
+}
+
+Ref COPYLIST(Ref l) {
+  if (l == NIL) return NIL;
+  ListBuilder b(true);
+  for (; l != NIL; l = cdr(l)) {
+    if (!is_list_cell(l)) return error("***> COPYLIST: arg not valid list.\n");
+    b.add(car(l));
+  }
+  return b.finish(NIL);
+}
+
+Ref APPEND2(Ref x, Ref y) {
+  if (x == NIL) return y;
+  ListBuilder b(true);
+  for (; is_list_cell(x); x = cdr(x)) b.add(car(x));
+  if (x != NIL) b.add(x);  // an atom ending x counts as one more element
+  return b.finish(y);
+}
+
+Ref SYSNCONC(Ref x, Ref y) {
+  protect(x);
+  protect(y);
+  if (x == NIL) return y;
+  if (!TRUELISTP(x)) {
+    warning("***> SYSNCONC(): 1st arg not a true list.\n");
+    return NIL;
+  }
+  if (y == NIL) return x;
+  if (!TRUELISTP(y)) {
+    warning("***> SYSNCONC(): 2nd arg not a true list.\n");
+    return NIL;
+  }
+  Ref last = x;
+  while (is_list_cell(cdr(last))) last = cdr(last);
+  set_cdr(last, y);
+  return x;
+}
+
+Ref SET(Ref s, Ref value) {
+  if (is_symbol(s) && is_lexical(s)) {
+    set_sym_value(s, value);
+    DEACTIVE(value);
+  } else {
+    SETATOM(s, value);
+  }
+  return value;
+}
+
+Ref KINDP(Ref s, int k) {
+  Ref kind = atom::kind(dynamic_of(s));
+  if (k == 0) return kind != NIL ? T : NIL;
+  return kind == ressym(k) ? T : NIL;
+}
+
+Ref PUTD(Ref args) {
+  Ref s = first(args), d = second(args);
+  if (!is_symbol(s)) return error("***> PUTD: 1st arg not a symbol.\n");
+  atom::set_function(dynamic_of(s), d);
+  DEACTIVE(d);
+  return d;
+}

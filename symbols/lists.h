@@ -1,0 +1,31 @@
+// List primitives used across the interpreter: constructors, copying,
+// searching, equality, destructive concatenation and assignment.
+#pragma once
+#include "memory/layout.h"
+
+// Safe element access: an atom (also a dotted tail) gives NIL.
+inline Ref first(Ref l) { return is_list_cell(l) ? car(l) : NIL; }
+inline Ref rest(Ref l) { return is_list_cell(l) ? cdr(l) : NIL; }
+inline Ref second(Ref l) { return first(rest(l)); }
+inline Ref third(Ref l) { return first(rest(rest(l))); }
+
+Ref CONS(Ref a, Ref d);     // new node, protected
+Ref RAWCONS(Ref a, Ref d);  // new node, still active (a collector root)
+Ref LIST2(Ref a, Ref b);    // (a b)
+Ref QUOTED(Ref x);          // (QUOTE x)
+Ref REVERSE(Ref l);
+uint16_t LISTLEN(Ref x);
+int TRUELISTP(Ref x);
+Ref EQLNUM(Ref a, Ref b);   // T or NIL
+Ref EQUAL(Ref a, Ref b);    // T or NIL
+Ref MEMBER(Ref x, Ref l);
+Ref MEMQ(Ref x, Ref l);
+// The first tail of l whose car is EQLNUM to x, or NIL; not protected.
+Ref member_tail(Ref x, Ref l);
+Ref COPYTREE(Ref x);
+Ref COPYLIST(Ref l);        // signals on an atom or a dotted list
+Ref APPEND2(Ref x, Ref y);
+Ref SYSNCONC(Ref x, Ref y);
+Ref SET(Ref s, Ref value);
+Ref KINDP(Ref s, int k);
+Ref PUTD(Ref args);         // (symbol definition)
