@@ -1,5 +1,6 @@
 // Builtin entries of the printer, in the order they enter the catalogue.
 #include "builtins/catalogue.h"
+#include "symbols/lists.h"
 #include "eval/eval.h"
 #include "printer/printer.h"
 #include "toplevel/diagnostics.h"
@@ -7,23 +8,21 @@
 
 namespace {
 
-Ref arg1(Ref args) { return is_list_cell(args) ? car(args) : NIL; }
-Ref arg2(Ref args) { return is_list_cell(args) && is_list_cell(cdr(args)) ? car(cdr(args)) : NIL; }
 
 Ref bi_print(Ref args) {
-  Ref x = arg1(args);
+  Ref x = first(args);
   PRINT(x);
   return x;
 }
 
 Ref bi_prin1(Ref args) {
-  Ref x = arg1(args);
+  Ref x = first(args);
   PRNTOBJ(x, 1);
   return x;
 }
 
 Ref bi_princ(Ref args) {
-  Ref x = arg1(args);
+  Ref x = first(args);
   PRNTOBJ(x, 0);
   return x;
 }
@@ -38,12 +37,12 @@ void print_unhooked(Ref x, int quote) {
 }
 
 Ref bi_sysprin1(Ref args) {
-  print_unhooked(arg1(args), 1);
+  print_unhooked(first(args), 1);
   return NIL;
 }
 
 Ref bi_sysprinc(Ref args) {
-  Ref x = arg1(args);
+  Ref x = first(args);
   print_unhooked(x, 0);
   return x;
 }
@@ -53,7 +52,7 @@ Ref bi_prntflp(Ref args) {
     warning("***> PRNTFLP: no argument.\n");
     return T;
   }
-  Ref x = arg1(args);
+  Ref x = first(args);
   if (!is_atomic(x)) {
     warning("***> PRNTFLP: arg not atomic.\n");
     return T;
@@ -62,7 +61,7 @@ Ref bi_prntflp(Ref args) {
   return T;
 }
 
-Ref bi_prntstr(Ref args) { return PRNTSTR(arg1(args), arg2(args) == T); }
+Ref bi_prntstr(Ref args) { return PRNTSTR(first(args), second(args) == T); }
 
 Ref bi_evprogn(Ref args) { return EVPROGN(args); }
 

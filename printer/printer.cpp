@@ -8,6 +8,7 @@
 #include "memory/cells.h"
 #include "reader/console.h"
 #include "symbols/directories.h"
+#include "symbols/lists.h"
 #include "symbols/strings.h"
 #include "symbols/symtab.h"
 #include "toplevel/diagnostics.h"
@@ -77,15 +78,10 @@ void print_block(Ref x) {
 
 // (hook (QUOTE x)) evaluated; the four nodes are left to the collector.
 Ref call_print_hook(Ref hook, Ref x) {
-  Ref qarg = popnode(), quoted = popnode(), args = popnode(), form = popnode();
-  set_car(qarg, x);
-  set_cdr(qarg, NIL);
-  set_car(quoted, ressym(RS_QUOTE));
-  set_cdr(quoted, qarg);
-  set_car(args, quoted);
-  set_cdr(args, NIL);
-  set_car(form, hook);
-  set_cdr(form, args);
+  Ref qarg = RAWCONS(x, NIL);
+  Ref quoted = RAWCONS(ressym(RS_QUOTE), qarg);
+  Ref args = RAWCONS(quoted, NIL);
+  Ref form = RAWCONS(hook, args);
   Ref v = eval(form);
   clear_active(qarg);
   clear_active(quoted);

@@ -9,6 +9,7 @@
 #include "printer/printer.h"
 #include "reader/console.h"
 #include "symbols/dcb.h"
+#include "symbols/lists.h"
 #include "symbols/strings.h"
 #include "symbols/symtab.h"
 #include "toplevel/diagnostics.h"
@@ -17,14 +18,6 @@
 namespace {
 
 bool is_sym(Ref r) { return tag(r) == TAG_SYMBOL; }
-
-// Protected node (a . b).
-Ref pcons(Ref a, Ref b) {
-  Ref n = popnode();
-  set_car(n, a);
-  set_cdr(n, b);
-  return protect(n);
-}
 
 // The parent of s when it is a dynamic atom, null otherwise. The root is
 // its own parent.
@@ -121,7 +114,7 @@ Ref UMD(Ref args) {
   printstr("entering umd, arglist = ");
   PRNTOBJ(args, 0);
   PRNTCHR('\n');
-  return MD(is_list_cell(args) ? car(args) : NIL);
+  return MD(first(args));
 }
 
 Ref makelink(Ref a, Ref b) {
@@ -196,10 +189,10 @@ Ref RPATHNME(Ref s) {
   if (!is_sym(s)) return error("***> RPATHNME(): arg not a symbol.\n");
   int n = pathlen(s);
   Ref e = dynamic_of(s);
-  Ref head = pcons(e, NIL), last = head;
+  Ref head = CONS(e, NIL), last = head;
   for (int i = 1; i < n; i++) {
     e = up(e);
-    Ref c = pcons(e, NIL);
+    Ref c = CONS(e, NIL);
     set_cdr(last, c);
     last = c;
   }
@@ -210,7 +203,7 @@ Ref PATHNME(Ref s) {
   if (!is_sym(s)) return error("***> PATHNME(): argument is not legal.\n");
   int n = pathlen(s);
   Ref e = dynamic_of(s), list = NIL;
-  for (int i = 0; i < n; i++, e = up(e)) list = pcons(e, list);
+  for (int i = 0; i < n; i++, e = up(e)) list = CONS(e, list);
   return list;
 }
 

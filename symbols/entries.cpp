@@ -1,50 +1,49 @@
 // Builtin entries of the directory tree and the mode word, in the order
 // they enter the catalogue.
 #include "builtins/catalogue.h"
+#include "symbols/lists.h"
 #include "symbols/directories.h"
 #include "toplevel/diagnostics.h"
 
 namespace {
 
-Ref arg1(Ref args) { return is_list_cell(args) ? car(args) : NIL; }
-Ref arg2(Ref args) { return is_list_cell(args) && is_list_cell(cdr(args)) ? car(cdr(args)) : NIL; }
 bool is_sym(Ref r) { return tag(r) == TAG_SYMBOL; }
 
-Ref bi_cd(Ref args) { return CD(arg1(args)); }
-Ref bi_md(Ref args) { return MD(arg1(args)); }
-Ref bi_mcd(Ref args) { return MCD(arg1(args)); }
+Ref bi_cd(Ref args) { return CD(first(args)); }
+Ref bi_md(Ref args) { return MD(first(args)); }
+Ref bi_mcd(Ref args) { return MCD(first(args)); }
 Ref bi_umd(Ref args) { return UMD(args); }
 
 Ref bi_ln(Ref args) {
   if (!is_list_cell(args)) return error("***> LN: no argument.\n");
   Ref s = car(args);
-  return makelink(s, is_list_cell(cdr(args)) ? car(cdr(args)) : s);
+  return makelink(s, is_list_cell(cdr(args)) ? second(args) : s);
 }
 
 Ref bi_rm(Ref args) { return RMLIST(args); }
 Ref bi_srmdir(Ref args) { return SRMDIR(args); }
 
 Ref bi_pathstr(Ref args) {
-  Ref s = arg1(args);
+  Ref s = first(args);
   if (!is_sym(s)) return error("***> PATHSTR: arg is not a legal symbol.\n");
   return PATHSTR(s);
 }
 
 Ref bi_pathnme(Ref args) {
-  Ref s = arg1(args);
+  Ref s = first(args);
   if (!is_sym(s)) return error("***> PATHNME: arg not a legal symbol.\n");
   return PATHSTR(s);
 }
 
 Ref bi_pathlst(Ref args) {
-  Ref s = arg1(args);
+  Ref s = first(args);
   if (!is_sym(s)) return error("***> PATHLST: arg not a legal symbol.\n");
   return PATHNME(s);
 }
 
-Ref bi_dirof(Ref args) { return DIROF(arg1(args)); }
-Ref bi_getmode(Ref args) { return GETMODE(arg1(args)); }
-Ref bi_setmode(Ref args) { return SETMODE(arg1(args), arg2(args)); }
+Ref bi_dirof(Ref args) { return DIROF(first(args)); }
+Ref bi_getmode(Ref args) { return GETMODE(first(args)); }
+Ref bi_setmode(Ref args) { return SETMODE(first(args), second(args)); }
 
 }  // namespace
 

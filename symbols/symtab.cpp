@@ -7,6 +7,7 @@
 #include "printer/printer.h"
 #include "reader/console.h"
 #include "symbols/dcb.h"
+#include "symbols/lists.h"
 #include "symbols/strings.h"
 #include "toplevel/staticdata.h"
 
@@ -18,8 +19,8 @@ bool is_dynsym(Ref r) { return r != NULLREF && tag(r) == TAG_SYMBOL && !is_lexic
 // Replaces the first property under indicator ind by (ind . val), newest
 // first.
 void replace_prop(Ref s, Ref ind, Ref val) {
-  Ref pair = popnode();
-  Ref cell = popnode();
+  Ref pair = RAWCONS(ind, val);
+  Ref cell = RAWCONS(pair, NIL);
   Ref prev = NULLREF;
   for (Ref c = atom::plist(s); is_list_cell(c); prev = c, c = cdr(c)) {
     Ref e = car(c);
@@ -31,9 +32,6 @@ void replace_prop(Ref s, Ref ind, Ref val) {
       break;
     }
   }
-  set_car(pair, ind);
-  set_cdr(pair, val);
-  set_car(cell, pair);
   set_cdr(cell, atom::plist(s));
   atom::set_plist(s, cell);
   DEACTIVE(cell);
@@ -164,10 +162,9 @@ Ref NEWSYM(const char* name) { return NEWSYM(rawtext(name)); }
 Ref HANGSYM(Ref sym, Ref dir, Ref pos) {
   Ref d = dynamic_of(dir);
   if (pos != d && !is_hanger(pos)) return NIL;
-  Ref h = popnode();
-  Ref link = popnode();
+  Ref h = RAWCONS(sym, NIL);
+  Ref link = RAWCONS(d, atom::dirs(sym));
   set_tag(h, TAG_HANGER);
-  set_car(h, sym);
   if (pos == d) {
     set_cdr(h, atom::value(d));
     atom::set_value(d, h);
@@ -176,8 +173,6 @@ Ref HANGSYM(Ref sym, Ref dir, Ref pos) {
     set_cdr(pos, h);
   }
   atom::set_parent(sym, d);
-  set_car(link, d);
-  set_cdr(link, atom::dirs(sym));
   atom::set_dirs(sym, link);
   DEACTIVE(h);
   DEACTIVE(link);
@@ -242,9 +237,7 @@ Ref lexbind(Ref sym) {
 }
 
 void PUSHLEX(Ref sym, Ref latom) {
-  Ref cell = popnode();
-  set_car(cell, latom);
-  set_cdr(cell, atom::lexicals(sym));
+  Ref cell = RAWCONS(latom, atom::lexicals(sym));
   atom::set_lexicals(sym, cell);
   atom::set_lexdepth(sym, uint16_t(atom::lexdepth(sym) + 1));
   DEACTIVE(cell);
