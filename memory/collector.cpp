@@ -21,7 +21,6 @@
 #include "symbols/sysatoms.h"
 #include "toplevel/diagnostics.h"
 #include "toplevel/staticdata.h"
-#include "dos/nativestack.h"
 
 namespace {
 
@@ -63,9 +62,7 @@ inline void later(MarkStack& st, Ref r) {
 // The stack region between the argument stack and the lowest environment
 // frame (the machine stack), and the native stack, must both have room.
 void check_mark_room() {
-  uint32_t sp = SD.ev.topframe != NULLREF ? refoff(SD.ev.topframe) : STACK_BYTES;
-  uint32_t argtop = refoff(SD.ev.argtop);
-  if (sp < argtop + 512 || nstack_short()) fatal(1, "***> MARK(): out of stack space.\n");
+  if (stack_short()) fatal(1, "***> MARK(): out of stack space.\n");
 }
 
 void trace(MarkStack& st, Ref x);

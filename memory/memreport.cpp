@@ -5,6 +5,7 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "eval/frames.h"
 #include "memory/segments.h"
 #include "reader/console.h"
 #include "toplevel/staticdata.h"
@@ -21,17 +22,11 @@ __attribute__((format(printf, 1, 2))) static void report(const char* fmt, ...) {
 
 static unsigned long hexref(Ref r) { return (unsigned long)r; }
 
-// The machine stack pointer of the simulated PC: the lowest environment
-// frame, or the top of the stack region when there is none.
-static Ref machine_sp() {
-  return SD.ev.topframe != NULLREF ? SD.ev.topframe : mkref(SS_PARA, uint16_t(STACK_BYTES));
-}
-
 static void memory_usage() {
   const MemoryState& m = SD.mem;
   report("\nmemory usage:\n");
   report("stack ends at:             %lx (hex)\n", hexref(mkref(STACK_END_PARA, 0)));
-  report("sp currently at:           %lx (hex)\n", hexref(machine_sp()));
+  report("sp currently at:           %lx (hex)\n", hexref(mkref(SS_PARA, machine_sp())));
   report("argtop currently at:       %lx (hex)\n", hexref(SD.ev.argtop));
   report("stack segment begins at:   %lx (hex)\n", hexref(mkref(SS_PARA, 0)));
   report("static data begins at:     %lx (hex)\n", hexref(mkref(DS_PARA, 0)));
