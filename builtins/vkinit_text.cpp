@@ -62,10 +62,11 @@ void vkinit_lines(void (*emit)(const char* line, void* ctx), void* ctx) {
   }
   std::snprintf(line, sizeof line, "(MCDQ %s)", SYSTEM_DIR);
   emit(line, ctx);
-  emit("(INITOTHR)", ctx);
-  emit("(INITKEYS)", ctx);
-  emit("(INITLKEY)", ctx);
-  emit("(INITTYPE)", ctx);
+  // Called by their paths: the search list is still empty here.
+  emit("(/INITOTHR)", ctx);
+  emit("(/INITKEYS)", ctx);
+  emit("(/INITLKEY)", ctx);
+  emit("(/INITTYPE)", ctx);
   emit("(CDQ /)", ctx);
   // The root for the builtins, then the system directory.
   if (find_entry("STATUS") >= 0)

@@ -95,8 +95,8 @@ void LBREAK(Ref m) {
   for (;;) {
     SD.ev.topframe = f;
     SD.ev.argtop = mark;
-    Ref msg = frame::object(f);
-    PRINT(msg);
+    prnt_console();
+    PRINT(frame::object(f));
     printstr("\n<");
     prntint(SD.sys.breaklevel);
     printstr(">: ");

@@ -8,7 +8,7 @@
 #include "eval/eval.h"
 #include "eval/frames.h"
 #include "memory/cells.h"
-void init_ressyms();  // reserved symbols (memory/ressyms.h once published)
+#include "memory/ressyms.h"
 #include "printer/printer.h"
 #include "reader/console.h"
 #include "reader/load.h"
@@ -57,6 +57,11 @@ void restore_image(const char* name) {
 }  // namespace
 
 void startup() {
+  // The static data as the program image brings it: cleared, with the
+  // system variables at their start values, so that a diagnostic issued
+  // during the steps below finds no hook and prints to the console.
+  std::memset(&SD, 0, sizeof SD);
+  INITGLOB();
   for (const char* p = VERSION_LINE; *p; p++) conout(uint8_t(*p));
   init_ressyms();
   INITSTOR();
@@ -100,6 +105,7 @@ void toplevel() {
       DEACTIVE(eval(CONS(hook, NIL)));
       continue;
     }
+    prnt_console();
     printstr("\n->");
     initstrm(0, "CONSOLE");
     SD.sys.status[ST_EVAL_HOOK] = NIL;
