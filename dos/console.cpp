@@ -35,6 +35,7 @@ void write_all(int fd, const char* p, size_t n) {
 
 // ---- Input ----------------------------------------------------------------
 bool g_feeding = false;
+void (*g_exhausted)() = nullptr;
 std::string g_feed;
 size_t g_feedpos = 0;
 std::deque<uint8_t> g_pushback;  // bytes read ahead and not used
@@ -183,6 +184,7 @@ uint8_t direct_input() {
   for (;;) {
     int prev = g_last;
     int c = source_byte(-1);
+    if (c == END && g_feeding && g_exhausted) g_exhausted();
     if (c == END) terminate(0);  // a pipe ends; a real keyboard never does
     g_last = c;
     if (!in_tty() && c == '\n') {
@@ -260,6 +262,8 @@ void feed_keys(const std::string& keys) {
   g_keys.clear();
   g_last = -1;
 }
+
+void on_keys_exhausted(void (*fn)()) { g_exhausted = fn; }
 
 }  // namespace test
 }  // namespace dos

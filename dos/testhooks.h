@@ -11,6 +11,10 @@ namespace dos::test {
 void capture_console(bool on);
 std::string take_output();  // captured output so far; the buffer is emptied
 void feed_keys(const std::string& keys);
+// When set, direct_input() calls fn once the fed keys are used up, instead
+// of ending the program as at the end of standard input. fn must not
+// return (it resumes a context of the caller's).
+void on_keys_exhausted(void (*fn)());
 
 // A fresh machine with the loader's PSP at loader_psp and the given top of
 // memory, as DOS leaves it when it starts vkload (no argument).

@@ -4,6 +4,8 @@
 #include "dos/dos.h"
 #include "dos/nativestack.h"
 #include "toplevel/startup.h"
+#include "toplevel/staticdata.h"
+#include <cstring>
 
 namespace {
 int run_interpreter(void*) { return veskan_main(); }
@@ -11,6 +13,9 @@ int run_interpreter(void*) { return veskan_main(); }
 
 int main(int argc, char** argv) {
   dos::boot_program(argc, argv);
+  // Loading the program initialises its static data; the rest of its
+  // memory keeps whatever was there.
+  std::memset(&SD, 0, STATIC_BYTES);
   nstack_map();
   int status = nstack_run(run_interpreter, nullptr);
   dos::terminate(uint8_t(status));

@@ -1,12 +1,14 @@
 // Test machines booted through the loader's own steps.
 #include "support/machine.h"
 #include <gtest/gtest.h>
+#include <cstring>
 #include "dos/dos.h"
 #include "dos/testhooks.h"
 #include "loader/loader.h"
 #include "memory/memmap.h"
 #include "memory/ressyms.h"
 #include "memory/segments.h"
+#include "toplevel/staticdata.h"
 
 bool boot_machine(MachineProfile p, const char* tail) {
   dos::test::boot_loader_machine(p.top, p.loader_psp);
@@ -20,6 +22,8 @@ bool boot_machine(MachineProfile p, const char* tail) {
   uint16_t rc = dos::test::enter_program(tail);
   EXPECT_EQ(rc, 0) << "EXEC of veskan failed";
   EXPECT_EQ(dos::psp(), INTERP_PSP_PARA);
+  // Loading the program initialises its static data, as veskan's entry does.
+  std::memset(&SD, 0, STATIC_BYTES);
   return rc == 0 && dos::psp() == INTERP_PSP_PARA;
 }
 

@@ -1,7 +1,8 @@
 // A fresh simulated PC for unit tests, left exactly as vkload leaves it for
 // veskan: the arena with its leftover bytes, the MCB chain, the loader's
 // block shrunk to end at 0x1800, the communication area with its checksum,
-// and veskan's PSP (0x1801) as the current program. Nothing of the
+// veskan's PSP (0x1801) as the current program, and its static-data record
+// cleared as program loading leaves it. Nothing of the
 // interpreter is initialised: call init_ressyms(), INITSTOR() or PRSTMEM()
 // yourself, or use boot_preset() for the reserved symbols and the preset.
 //
