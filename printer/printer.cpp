@@ -94,7 +94,7 @@ Ref call_print_hook(Ref hook, Ref x) {
 
 void PRNTCHR(uint8_t c) {
   PrinterState& pr = SD.pr;
-  if (pr.escape) {
+  if (pr.escape == 1) {
     pr.escape = 0;
     conout(c == 't' || c == 'T' ? uint8_t(9) : c == 'I' ? uint8_t('i') : c);
     return;
@@ -103,8 +103,8 @@ void PRNTCHR(uint8_t c) {
     pr.escape = 1;
     return;
   }
-  if (pr.capture) {
-    if (pr.caplen < CAPTURE_CHARS) wr8(pr.capbase, uint32_t(pr.caplen++), c);
+  if (pr.capture == 1) {
+    if (pr.caplen >= 0 && pr.caplen < CAPTURE_CHARS) wr8(pr.capbase, uint32_t(pr.caplen++), c);
     return;
   }
   conout(c);
@@ -122,6 +122,15 @@ void PRNTNL() {
 }
 
 void prnt_console() { SD.pr.capture = 0; }
+
+void INITPRNT() {
+  PrinterState& pr = SD.pr;
+  pr.column = 0;
+  pr.escape = 0;
+  pr.capture = 0;
+  pr.capbase = NULLREF;
+  pr.caplen = 0;
+}
 
 void fmtfloat(double v, char buf[NUMBUF]) {
   const char* fmt = float_format_ok(SD.pr.floatfmt) ? SD.pr.floatfmt : "%g ";
@@ -274,7 +283,7 @@ void PRNTPATH(Ref s, int full, int space, int slash) {
     if (is_directory(s) && s != root) PRNTCHR('/');
     if (space) PRNTCHR(' ');
   }
-  if (SD.pr.capture) PRNTCHR('\n');
+  if (SD.pr.capture == 1) PRNTCHR('\n');
 }
 
 int32_t FLATSIZE(Ref x) {

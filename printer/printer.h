@@ -3,6 +3,10 @@
 #pragma once
 #include "memory/layout.h"
 
+// Printer state at start-up: column 0, no escape pending, no capture.
+// Runs before anything is printed (the float format is set with the other
+// system variables).
+void INITPRNT();
 void PRNTCHR(uint8_t c);
 // Prints any object; quote flag set: strings between double quotes.
 // Returns the object, or the print hook's value when the hook printed it.
