@@ -69,9 +69,6 @@ void vkinit_lines(void (*emit)(const char* line, void* ctx), void* ctx) {
   emit("(/INITTYPE)", ctx);
   emit("(CDQ /)", ctx);
   // The root for the builtins, then the system directory.
-  if (find_entry("STATUS") >= 0)
-    std::snprintf(line, sizeof line, "(STATUS 400 '(/ /%s))", SYSTEM_DIR);
-  else
-    std::snprintf(line, sizeof line, "(SYSSRCH '(/ /%s))", SYSTEM_DIR);
+  std::snprintf(line, sizeof line, "(STATUS 400 '(/ /%s))", SYSTEM_DIR);
   emit(line, ctx);
 }

@@ -63,6 +63,7 @@ void startup() {
   std::memset(&SD, 0, sizeof SD);
   INITGLOB();
   for (const char* p = VERSION_LINE; *p; p++) conout(uint8_t(*p));
+  INITPRNT();
   init_ressyms();
   INITSTOR();
   streaminit();
