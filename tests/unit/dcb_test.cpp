@@ -77,15 +77,8 @@ class Dcb : public ::testing::Test {
   Ref d = NIL;
 };
 
-// A directory without the "$" and "$$" entries MD gives it.
-Ref bare_dir(Ref d) {
-  atom::set_value(d, NIL);
-  atom::set_dcb(d, mkdcb(d));
-  return d;
-}
-
 TEST_F(Dcb, NewDirectoryIsEmptyAndLookupsStartAtTheHead) {
-  Ref e = bare_dir(mkdir("E"));
+  Ref e = bare_dir("E");
   Ref b = blk(e);
   for (int k = 0; k < dcb::BUCKETS; k++) {
     EXPECT_EQ(dcb::first(b, k), NULLREF);
@@ -109,7 +102,8 @@ TEST_F(Dcb, BucketFunction) {
 }
 
 TEST_F(Dcb, DocumentedInsertionsAndRemovals) {
-  bare_dir(d);
+  d = bare_dir("F");
+  SD.sym.curdir = d;
   Ref b = blk(d);
   intern_in("A1", d);
   Ref a1 = hanger_of(d, "A1");

@@ -11,6 +11,7 @@
 #include "printer/printer.h"
 #include "support/machine.h"
 #include "symbols/dcb.h"
+#include "symbols/lists.h"
 #include "symbols/directories.h"
 #include "symbols/strings.h"
 #include "symbols/symtab.h"
@@ -24,10 +25,14 @@ inline void boot() {
   ASSERT_TRUE(boot_machine());
   dos::test::capture_console(true);
   startup();
+  // The system symbols live in a directory of their own, which thereby
+  // becomes the keyword directory; the root is current again afterwards.
+  MCD(GLOBSYM("SYS"));
   INITOTHR();
   INITKEYS();
   INITLKEY();
   INITTYPE();
+  CD(SD.sym.root);
   dos::test::take_output();
 }
 
@@ -51,6 +56,14 @@ inline std::vector<std::string> chain(Ref d) {
 
 // A fresh directory named n in the current directory.
 inline Ref mkdir(const char* n) { return MD(GLOBSYM(n)); }
+
+// A fresh directory without the "$" and "$$" entries MD gives it.
+inline Ref bare_dir(const char* n) {
+  Ref d = mkdir(n);
+  atom::set_value(d, NIL);
+  atom::set_dcb(d, mkdcb(d));
+  return d;
+}
 
 // Finds or makes name in directory d, as the scanner does.
 inline Ref intern_in(const char* n, Ref d) {
