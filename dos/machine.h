@@ -60,6 +60,7 @@ void boot_machine(uint16_t top, uint16_t psp, const uint8_t* tail, const char* p
 uint16_t load_child(const char* name, const uint8_t* tail, uint16_t* child_psp);
 void set_current_psp(uint16_t psp);
 bool is_loader();  // this process booted the machine and may hand it down
+void set_loader(bool loader);
 
 // ---- Console (console.cpp) ----------------------------------------------------
 void restore_terminal();  // cooked mode again (before a command, on exit)

@@ -140,6 +140,7 @@ uint16_t resize_block(uint16_t seg, uint16_t paras, uint16_t* largest) {
   uint32_t room = b.size();
   if (b.sig() == 'M') {
     Mcb n = mcb(b.next());
+    if (!sane(n)) return E_MCB_DESTROYED;
     if (n.owner() == OWNER_FREE) room += 1u + n.size();
   }
   if (paras > room) {

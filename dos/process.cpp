@@ -122,6 +122,7 @@ void set_current_psp(uint16_t psp) {
   kernel().current_psp = psp;
 }
 bool is_loader() { return g_loader; }
+void set_loader(bool loader) { g_loader = loader; }
 
 void read_profile(uint16_t* top, uint16_t* psp) {
   *psp = profile_value("VESKAN_PC_PSP", DEFAULT_PSP, PSP_MIN, PSP_MAX);

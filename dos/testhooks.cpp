@@ -9,6 +9,7 @@ namespace dos::test {
 void boot_loader_machine(uint16_t top, uint16_t loader_psp) {
   const uint8_t empty_tail[1] = {0};
   machine::boot_machine(top, loader_psp, empty_tail, "VKLOAD");
+  machine::install_signals();
 }
 
 uint16_t enter_program(const char* tail_text) {
@@ -18,7 +19,9 @@ uint16_t enter_program(const char* tail_text) {
   tail[0] = uint8_t(n);
   std::memcpy(tail + 1, tail_text, n);
   uint16_t child = 0;
-  return machine::load_child("VESKAN", tail, &child);
+  uint16_t rc = machine::load_child("VESKAN", tail, &child);
+  if (rc == 0) machine::set_loader(false);  // this process is veskan now
+  return rc;
 }
 
 }  // namespace dos::test

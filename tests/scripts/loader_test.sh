@@ -2,7 +2,7 @@
 # vkload's messages and exit statuses on machines of different profiles,
 # what it hands down to the interpreter, and veskan started alone.
 set -u
-build=$1
+build=$(readlink -f "$1")
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 failures=0

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # A deep native recursion is recorded by one process and resumed by another.
 set -u
-build=$1
+build=$(readlink -f "$1")
 prog=$build/tests/nstack_resume
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
