@@ -23,11 +23,19 @@ static Ref fresh_node(Ref cell) {
   return cell;
 }
 
+// Each damaged-list warning is given once the list is consistent again and
+// the cell being handed out is taken (active): a warning hook evaluates, so
+// it may allocate and collect.
 Ref popnode() {
   MemoryState& m = SD.mem;
   for (;;) {
     if (m.node_count == 0) {
-      if (m.node_head != NULLREF) warning("***> popnode(): s-expression free-list bashed.\n");
+      if (m.node_head != NULLREF) {
+        // The sweep rebuilds the list from the segments.
+        m.node_head = NULLREF;
+        warning("***> popnode(): s-expression free-list bashed.\n");
+        if (m.node_count != 0) continue;
+      }
       Ref r = gc();
       if (r == NIL) {
         if (!GETCHUNK(SEG_NODES)) fatal(1, "***> popnode(): out of s-expression space.\n");
@@ -40,28 +48,27 @@ Ref popnode() {
     if (m.node_head == NULLREF) {
       // The count says cells are free but there is no list: forget the
       // count, so that a collection rebuilds the list from the segments.
-      warning("***> POPNODE(): node free-list ptr bashed.\n");
       m.node_count = 0;
+      warning("***> POPNODE(): node free-list ptr bashed.\n");
       continue;
     }
     m.node_count--;
     Ref cell = m.node_head;
     if (tag(cell) != TAG_FREENODE) fatal(1, "***> POPNODE(): free node list corrupted.\n");
-    if (car(cell) != NIL) {
-      warning("***> POPNODE(): non-nil car of node on free-list\n");
-      set_car(cell, NIL);
-    }
+    bool stray_car = car(cell) != NIL;
     m.node_head = cdr(cell);
-    set_active(cell);
-    set_tag(cell, TAG_NODE);
-    set_cdr(cell, NIL);
+    fresh_node(cell);
+    if (stray_car) warning("***> POPNODE(): non-nil car of node on free-list\n");
     return cell;
   }
 }
 
+// A free cell's whole tag word: the free tag, both bits clear, bits 8-15
+// zero (a carved segment holds leftover bytes there).
+static void free_tagword(Ref cell, uint8_t freetag) { wr16(cell, 0, freetag); }
+
 void pushnode(Ref cell) {
-  wr16(cell, 0, uint16_t(rd16(cell, 0) & ~(ACTIVE_BIT | MARKED_BIT)));
-  set_tag(cell, TAG_FREENODE);
+  free_tagword(cell, TAG_FREENODE);
   set_car(cell, NIL);
   set_cdr(cell, SD.mem.node_head);
   SD.mem.node_count++;
@@ -80,20 +87,21 @@ Ref popatom() {
     if (m.atom_head == NULLREF) {
       // Count without a list: forget it and carve afresh; the next
       // collection gathers whatever the lost list held.
-      warning("***> POPATOM(): dynamic atom free-list bashed.\n");
       m.atom_count = 0;
+      warning("***> POPATOM(): dynamic atom free-list bashed.\n");
       continue;
     }
     m.atom_count--;
     Ref a = m.atom_head;
     m.atom_head = atom::parent(a);
-    if (!integchk(a, atom::SIZE)) warning("***> POPATOM(): dynamic atom free-list corrupted.\n");
+    bool damaged = !integchk(a, atom::SIZE);
     set_active(a);
     set_tag(a, TAG_SYMBOL);
     atom::set_mode(a, 0);
     atom::set_value(a, UNBOUND);
     atom::set_variant(a, 0);
     atom::set_parent(a, NIL);
+    if (damaged) warning("***> POPATOM(): dynamic atom free-list corrupted.\n");
     return a;
   }
 }
@@ -107,9 +115,8 @@ static void sentinel_check(const char* msg, Ref a) {
 }
 
 void pushatom(Ref a) {
-  set_tag(a, TAG_FREEATOM);
+  free_tagword(a, TAG_FREEATOM);
   sentinel_check("memory error after setting tag in pushatom()\n", a);
-  wr16(a, 0, uint16_t(rd16(a, 0) & ~(ACTIVE_BIT | MARKED_BIT)));
   atom::set_variant(a, 0);
   atom::set_value(a, NIL);
   atom::set_function(a, NIL);
@@ -139,19 +146,19 @@ Ref poplatm() {
   m.latom_count--;
   Ref a = m.latom_head;
   m.latom_head = latom::dynamic(a);
-  if (tag(a) != TAG_FREELATOM) warning("***> POPLATOM(): free-list corrupted.\n");
+  bool damaged = tag(a) != TAG_FREELATOM;
   set_active(a);
   set_tag(a, TAG_SYMBOL);
   wr16(a, latom::VARIANT, 1);
   set_sym_value(a, UNBOUND);
   latom::set_dynamic(a, NIL);
   latom::set_level(a, 0);
+  if (damaged) warning("***> POPLATOM(): free-list corrupted.\n");
   return a;
 }
 
 void pushlatm(Ref a) {
-  set_tag(a, TAG_FREELATOM);
-  wr16(a, 0, uint16_t(rd16(a, 0) & ~(ACTIVE_BIT | MARKED_BIT)));
+  free_tagword(a, TAG_FREELATOM);
   wr16(a, latom::VARIANT, 1);
   set_sym_value(a, NIL);
   latom::set_level(a, 0);
@@ -186,7 +193,7 @@ Ref POPCB() {
 }
 
 void pushcb(Ref b) {
-  set_tag(b, TAG_FREECB);
+  free_tagword(b, TAG_FREECB);
   freecb::set_link(b, SD.mem.cb_head);
   integset(b, freecb::CHECKED_BYTES);
   SD.mem.cb_count++;
