@@ -61,8 +61,20 @@ void keys_exhausted() { ctx_resume(&g_end_of_keys); }
 
 }  // namespace
 
+std::string lisp_screen() {
+  std::string out = dos::test::take_output(), screen;
+  for (char c : out)
+    if (c != '\r') screen += c;
+  return screen;
+}
+
+namespace {
+
+}  // namespace
+
 void lisp_call(void (*fn)(void*), void* arg) {
   nstack_map();
+  dos::test::on_keys_exhausted(keys_exhausted);
   Call c{fn, arg};
   nstack_run(run_call, &c);
 }
@@ -82,14 +94,13 @@ std::string vkinit_text() {
 std::string lisp_boot(MachineProfile p) {
   if (!boot_machine(p)) return "";
   dos::test::capture_console(true);
-  dos::test::on_keys_exhausted(keys_exhausted);
   std::string file = temp_file(vkinit_text());
   lisp_call([](void* f) {
     startup();
     load_guarded(*static_cast<std::string*>(f), 0);
   }, &file);
   unlink(file.c_str());
-  return dos::test::take_output();
+  return lisp_screen();
 }
 
 std::string lisp_run(const char* keys) {
@@ -100,7 +111,7 @@ std::string lisp_run(const char* keys) {
     while (SD.ev.topframe != top && SD.ev.topframe != NULLREF) POPFRAME();
     SD.ev.argtop = argtop;
   }, nullptr);
-  return dos::test::take_output();
+  return lisp_screen();
 }
 
 std::string lisp_eval(const char* text, const char* keys) {
@@ -108,5 +119,5 @@ std::string lisp_eval(const char* text, const char* keys) {
   std::string file = temp_file(text);
   lisp_call([](void* f) { load_guarded(*static_cast<std::string*>(f), 1); }, &file);
   unlink(file.c_str());
-  return dos::test::take_output();
+  return lisp_screen();
 }

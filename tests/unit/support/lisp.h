@@ -2,7 +2,8 @@
 // start-up, and the initialisation file generated from the builtin
 // catalogue and loaded as veskan loads it, so that every builtin, keyword,
 // lambda-list keyword and type name exists. Then text can be run through
-// the real top-level loop or loaded, and the screen comes back as a string.
+// the real top-level loop or loaded, and the screen comes back as a string
+// (carriage returns removed).
 //
 //   TEST(Eval, Car) {
 //     lisp_boot();
@@ -30,5 +31,8 @@ std::string lisp_run(const char* keys);
 std::string lisp_eval(const char* text, const char* keys = "");
 // Runs fn on the interpreter's native stack (for tests calling C++ entries).
 void lisp_call(void (*fn)(void*), void* arg);
+// The console output captured so far, carriage returns removed (as every
+// function above returns it).
+std::string lisp_screen();
 // The initialisation file as mkvkinit writes it.
 std::string vkinit_text();
