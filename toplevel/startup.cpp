@@ -57,10 +57,9 @@ void restore_image(const char* name) {
 }  // namespace
 
 void startup() {
-  // The static data as the program image brings it: cleared, with the
-  // system variables at their start values, so that a diagnostic issued
-  // during the steps below finds no hook and prints to the console.
-  std::memset(&SD, 0, sizeof SD);
+  // The program's static data arrives cleared; the system variables get
+  // their start values at once, so that a diagnostic issued during the
+  // steps below finds no hook and prints to the console.
   INITGLOB();
   for (const char* p = VERSION_LINE; *p; p++) conout(uint8_t(*p));
   INITPRNT();
