@@ -37,6 +37,7 @@ int main(int argc, char** argv) {
   startup();
   Ref d = MCD(GLOBSYM("BENCH"));
   dos::test::take_output();
+  dos::test::capture_console(false);  // a fatal message must be seen
 
   // Names spread over every initial bucket, as a program's names are.
   std::vector<std::string> names;
@@ -73,10 +74,8 @@ int main(int argc, char** argv) {
     gc();
   }
 
-  std::string screen = dos::test::take_output();
-  dos::test::capture_console(false);
   if (found != lookups) {
-    std::printf("lookup failures: %ld of %ld\n%s\n", lookups - found, lookups, screen.c_str());
+    std::printf("lookup failures: %ld of %ld\n", lookups - found, lookups);
     return 1;
   }
   std::printf("%d names interned in batches of %d in %.3f s (%.0f interns/s)\n", count, batch, intern_s,
