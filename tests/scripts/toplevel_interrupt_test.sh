@@ -1,0 +1,76 @@
+#!/usr/bin/env bash
+# Ctrl-C (SIGINT to the program's process group, as a terminal sends it)
+# while an evaluation runs: inside a break loop it aborts the evaluation and
+# restarts that break loop; a catch with the label NIL receives it; with
+# neither it has no visible effect and the evaluation goes on.
+# Usage: toplevel_interrupt_test.sh BUILD_DIR
+set -u
+build=$(readlink -f "$1")
+work=$(mktemp -d)
+pids=()
+cleanup() {
+  for p in "${pids[@]}"; do kill -KILL -- "-$p" 2>/dev/null; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+cd "$work" || exit 1
+fail() { echo "FAIL: $*"; echo "--- screen:"; tr -d '\r' <"$screen"; exit 1; }
+
+# Starts vkload in a process group of its own, reading from a fifo on fd 3.
+start() {
+  screen=$work/$1.screen
+  rm -f "$work/$1.in"
+  mkfifo "$work/$1.in"
+  set -m
+  "$build/vkload" <"$work/$1.in" >"$screen" 2>&1 &
+  pid=$!
+  set +m
+  pids+=("$pid")
+  exec 3>"$work/$1.in"
+}
+send() { printf '%s\n' "$1" >&3; }
+count() { tr -d '\r' <"$screen" | grep -c -F -- "$1"; }
+# Waits until text occurs n times on the screen.
+wait_for() {
+  local text=$1 n=$2 i
+  for i in $(seq 100); do
+    [ "$(count "$text")" -ge "$n" ] && return 0
+    sleep 0.1
+  done
+  fail "waited for $n x '$text'"
+}
+interrupt() { kill -INT -- "-$pid"; }
+
+# 1. In a break loop: the running loop is aborted, the break loop restarts.
+start inbreak
+send "(CDR 5)"
+wait_for "<1 >: " 1
+send "(TAGBODY A (GO A))"
+sleep 0.5
+interrupt
+wait_for "<1 >: " 2
+[ "$(count '***> CDR: argument is atomic.')" -eq 2 ] || fail "message not printed again"
+# A catch of NIL inside the break loop takes the interrupt first (value T).
+send "(CATCH NIL (TAGBODY A (GO A)))"
+sleep 0.5
+interrupt
+wait_for "<1 >: " 3
+tr -d '\r' <"$screen" | grep -q -x "T  " || fail "the catch did not receive T"
+send "'STILL-HERE"
+wait_for "STILL-HERE " 1
+exec 3>&-
+wait "$pid" || fail "vkload ended with status $?"
+
+# 2. No break loop, no catch: nothing happens, the loop keeps running.
+start toplevel
+send "(TAGBODY A (GO A))"
+sleep 0.5
+before=$(wc -c <"$screen")
+interrupt
+sleep 1
+kill -0 "$pid" 2>/dev/null || fail "the program ended on Ctrl-C"
+[ "$(wc -c <"$screen")" -eq "$before" ] || fail "Ctrl-C changed the screen"
+kill -KILL -- "-$pid"
+wait "$pid" 2>/dev/null
+exec 3>&-
+echo "PASS"
