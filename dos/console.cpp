@@ -145,6 +145,23 @@ void on_sigint(int) {
   h();
 }
 
+// Ctrl-Z: the terminal is given back while the program is stopped and put
+// in raw mode again when it continues.
+void on_stop(int) {
+  bool was_raw = g_raw;
+  machine::restore_terminal();
+  struct sigaction dfl{}, mine{};
+  dfl.sa_handler = SIG_DFL;
+  sigaction(SIGTSTP, &dfl, &mine);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGTSTP);
+  sigprocmask(SIG_UNBLOCK, &set, nullptr);
+  raise(SIGTSTP);  // stopped here until SIGCONT
+  sigaction(SIGTSTP, &mine, nullptr);
+  if (was_raw) enter_raw();
+}
+
 void on_fatal_signal(int sig) {
   machine::restore_terminal();
   signal(sig, SIG_DFL);
@@ -231,6 +248,8 @@ void install_signals() {
   sa.sa_flags = SA_RESTART;
   sigemptyset(&sa.sa_mask);
   sigaction(SIGINT, &sa, nullptr);
+  sa.sa_handler = on_stop;
+  sigaction(SIGTSTP, &sa, nullptr);
   sa.sa_handler = on_fatal_signal;
   sa.sa_flags = SA_ONSTACK | SA_RESETHAND;
   for (int sig : {SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGABRT, SIGILL})

@@ -5,6 +5,7 @@ set -eu
 cd "$(dirname "$0")/.."
 scripts/prereqs.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DVESKAN_TESTS=OFF >/dev/null
-cmake --build build -j"$(nproc)" --target vkload veskan vkinit >/dev/null
+jobs=$(nproc); [ "$jobs" -gt 4 ] && jobs=4
+cmake --build build -j"$jobs" --target vkload veskan vkinit >/dev/null
 cd build
 exec ./vkload "$@"

@@ -3,7 +3,7 @@
 set -eu
 cd "$(dirname "$0")/.."
 scripts/prereqs.sh
-jobs=$(nproc); [ "$jobs" -gt 8 ] && jobs=8
+jobs=$(nproc); [ "$jobs" -gt 4 ] && jobs=4
 cmake -S . -B build-test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVESKAN_TESTS=ON >/dev/null
 cmake --build build-test -j"$jobs"
 cd build-test
