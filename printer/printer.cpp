@@ -18,7 +18,12 @@ namespace {
 
 constexpr int NUMBUF = 40;
 
-bool printable(uint8_t c) { return c >= 32 && c < 127; }
+// Letters, digits, punctuation and the space, on the character reduced to
+// seven bits as the scanner reduces it.
+bool printable(uint8_t c) {
+  c &= 0x7F;
+  return c >= 32 && c < 127;
+}
 
 void emit(const char* text) {
   for (; *text; text++) PRNTCHR(uint8_t(*text));

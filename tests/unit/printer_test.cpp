@@ -101,11 +101,11 @@ TEST_F(Printer, EscapesAndTheColumn) {
   EXPECT_EQ(SD.pr.column, 1);
   PRNTCHR(13);
   EXPECT_EQ(SD.pr.column, 0);
-  printstr("xyz");
+  printstr("\xE4y\x81");  // high bytes count as their seven-bit selves
   TABTO(6);
   EXPECT_EQ(SD.pr.column, 6);
   TABTO(2);  // already past
-  EXPECT_EQ(out(), "ab\t\n\b\rxyz   ");
+  EXPECT_EQ(out(), "ab\t\n\b\r\xE4y\x81    ");
   // An escape pending at the end of one text applies to the next
   // character, which bypasses the column.
   printstr("\\");
