@@ -390,7 +390,9 @@ void nexttoken(Ref s) {
       if (is_digit(c) || c == '+' || c == '-') {
         wr16(s, fcb::TOKLEN, 0);
         scanreal(0, s);
-      } else if (slash_follows(s)) {
+      } else if (!issegend(c) && slash_follows(s)) {
+        // A relative path never starts at a segment end: a line end made
+        // by the 7-bit reduction of a byte above 127 would never be taken.
         set_tokobj(s, lexbind(scandir(SD.sym.curdir, s)));
       } else {
         scanname(s);

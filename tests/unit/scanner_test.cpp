@@ -76,6 +76,9 @@ TEST_F(Scanner, TokenKinds) {
       {",@x , x", ",@ X , X EOF"},
       {",\n@ x", ", @ X EOF"},
       {"'x `(a ,b ,@c)", "' X ` ( A , B ,@ C ) EOF"},
+      // Bytes above 127 are reduced to 7 bits: 0x8A is a line feed.
+      {"x \x8a/y z", "X \n NIL Z EOF"},
+      {"\xc1\xe2", "AB EOF"},
   };
   for (const Case& c : cases) EXPECT_EQ(tokens(c.text), c.tokens) << c.text;
 }
