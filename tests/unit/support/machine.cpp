@@ -1,6 +1,7 @@
-// Test machines booted through the loader's own steps.
+// Test machines booted through the loader's own steps. No test framework
+// here: benchmarks boot machines too.
 #include "support/machine.h"
-#include <gtest/gtest.h>
+#include <cstdio>
 #include <cstring>
 #include "dos/dos.h"
 #include "dos/testhooks.h"
@@ -10,27 +11,29 @@
 #include "memory/segments.h"
 #include "toplevel/staticdata.h"
 
+namespace {
+bool refuse(const char* why) {
+  std::fprintf(stderr, "boot_machine: %s\n", why);
+  return false;
+}
+}  // namespace
+
 bool boot_machine(MachineProfile p, const char* tail) {
   dos::test::boot_loader_machine(p.top, p.loader_psp);
   uint16_t avail = 0;
   uint16_t top = loader::measure_memory(p.loader_psp, &avail);
-  bool ok = top >= MIN_TOP_PARA && p.loader_psp <= LOADER_PSP_MAX;
-  EXPECT_TRUE(ok) << "vkload refuses this machine";
-  if (!ok) return false;
-  EXPECT_EQ(loader::shrink_block(p.loader_psp), 0);
+  if (top < MIN_TOP_PARA || p.loader_psp > LOADER_PSP_MAX) return refuse("vkload refuses this machine");
+  if (loader::shrink_block(p.loader_psp) != 0) return refuse("the loader's block cannot shrink");
   loader::write_commarea(p.loader_psp, top);
-  uint16_t rc = dos::test::enter_program(tail);
-  EXPECT_EQ(rc, 0) << "EXEC of veskan failed";
-  EXPECT_EQ(dos::psp(), INTERP_PSP_PARA);
+  if (dos::test::enter_program(tail) != 0 || dos::psp() != INTERP_PSP_PARA)
+    return refuse("EXEC of veskan failed");
   // Loading the program initialises its static data, as veskan's entry does.
   std::memset(&SD, 0, STATIC_BYTES);
-  return rc == 0 && dos::psp() == INTERP_PSP_PARA;
+  return true;
 }
 
 bool boot_preset(MachineProfile p, const char* tail) {
   if (!boot_machine(p, tail)) return false;
   init_ressyms();
-  int ok = PRSTMEM();
-  EXPECT_EQ(ok, 1);
-  return ok == 1;
+  return PRSTMEM() == 1 || refuse("PRSTMEM failed");
 }

@@ -7,10 +7,10 @@
 // yourself, or use boot_preset() for the reserved symbols and the preset.
 //
 //   TEST(Segments, Default) {
-//     boot_machine();                       // 640 KB, loader at 0x1000 (L = 3)
+//     ASSERT_TRUE(boot_machine());          // 640 KB, loader at 0x1000 (L = 3)
 //     ASSERT_EQ(PRSTMEM(), 1);
 //   }
-//   boot_machine({0x5000, 0x1500});         // small machine, no low area
+//   ASSERT_TRUE(boot_machine({0x5000, 0x1500}));  // small machine, no low area
 //
 // Each test runs in a process of its own (gtest_discover_tests), but a
 // test may boot several machines one after the other; each boot starts
@@ -25,8 +25,8 @@ struct MachineProfile {
 };
 
 // Boots the machine; tail is veskan's command tail as vkload passes it
-// (" IMAGE" for one argument, "" for none). Fails the test (and returns
-// false) when vkload would have refused the profile.
+// (" IMAGE" for one argument, "" for none). Returns false, with a line on
+// stderr, when vkload would have refused the profile: ASSERT_TRUE it.
 bool boot_machine(MachineProfile p = {}, const char* tail = "");
 // boot_machine, then the reserved symbols and PRSTMEM.
 bool boot_preset(MachineProfile p = {}, const char* tail = "");
