@@ -17,6 +17,7 @@
   }
   if (code != RESUME_CONTINUE) POPFRAME();
   SD.ev.resume_code = code;
+  SD.ev.stackerr = 0;  // a transfer ends any report in progress
   ctx_resume(ctx);
 }
 
@@ -39,7 +40,9 @@ Ref THROW(Ref label, Ref valueform) {
 
 void DEACTIVE(Ref x) {
   while (x != NULLREF) {
-    if (stack_short()) fatal(1, "***> DEACTIVE: out of stack space.\n");
+    // Only the reserve below the margin counts here: the error path that
+    // reports a short stack protects its message.
+    if (stack_exhausted()) fatal(1, "***> DEACTIVE: out of stack space.\n");
     if (!is_active(x) || tag(x) < TAG_SYMBOL) return;
     clear_active(x);
     switch (tag(x)) {

@@ -16,6 +16,17 @@
 namespace {
 
 constexpr Ref FIN_SYM = ressym(RS_FIN);
+constexpr const char* OUT_OF_STACK = "***> EVAL: out of stack space.\r";
+
+// Reports the exhausted stack. While the report runs (an error hook is
+// evaluated near the limit) the margin's reserve may be used; were the
+// hook to exhaust it too, the program ends instead of recursing.
+Ref stack_error() {
+  SD.ev.stackerr = 1;
+  Ref r = error(OUT_OF_STACK);
+  SD.ev.stackerr = 0;
+  return r;
+}
 
 // Replaces the call form, where it stands as a direct element of the
 // object of the newest frame that holds it, by its expansion.
@@ -99,7 +110,12 @@ Ref eval(Ref x) {
     SD.sys.kbdflag = 0;
     kbdservice();
   }
-  if (stack_short()) return protect(error("***> EVAL: out of stack space.\r"));
+  if (stack_short()) {
+    if (!SD.ev.stackerr) return protect(stack_error());
+    if (stack_exhausted()) fatal(1, OUT_OF_STACK);
+  } else if (SD.ev.stackerr) {
+    SD.ev.stackerr = 0;
+  }
   NativeCtx ctx;
   Ref f = PUSHFRAME(frame::EVAL, x, &ctx);
   frame::set_resumable(f, 1);

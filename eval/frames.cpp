@@ -39,6 +39,8 @@ void INITESTK() {
   SD.ev.resume_code = 0;
   for (Ref& r : SD.ev.mv) r = NIL;
   SD.ev.mvcount = 0;
+  SD.ev.mvpresent = 0;
+  SD.ev.stackerr = 0;
 }
 
 NativeCtx* frame_ctx(Ref f) {

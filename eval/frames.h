@@ -46,6 +46,12 @@ inline uint16_t machine_sp() {
 inline bool stack_short() {
   return uint32_t(refoff(SD.ev.argtop)) + STACK_MARGIN >= machine_sp() || nstack_short();
 }
+// True when even the reserve kept for reporting an out-of-stack error
+// (the error hook runs in it) is used up.
+inline bool stack_exhausted() {
+  return uint32_t(refoff(SD.ev.argtop)) + STACK_MARGIN / 8 >= machine_sp() ||
+         nstack_sp() < NSTACK_ADDR + NSTACK_MARGIN / 4;
+}
 // Pushes one reference on the argument stack (no margin test).
 inline void argpush(Ref x) {
   wr32(SD.ev.argtop, 0, x);

@@ -1,0 +1,156 @@
+// eval and apply: evaluation by tag, the reserved operators, definitions
+// by kind, builtin designators, protection on the argument stack, the
+// eval hook, macros and displacement, and the stack limits.
+#include <gtest/gtest.h>
+
+#include "eval/eval.h"
+#include "eval/frames.h"
+#include "support/evalharness.h"
+#include "toplevel/staticdata.h"
+
+using evh::datum;
+using evh::said;
+using evh::val;
+
+class Eval : public ::testing::Test {
+ protected:
+  void SetUp() override { evh::boot(); }
+};
+
+TEST_F(Eval, ReservedOperatorsAndForms) {
+  struct Case { const char* expr; const char* expect; } cases[] = {
+      {"(QUOTE)", "NIL"},
+      {"(QUOTE A B)", "A"},
+      {"NIL", "NIL"},
+      {"T", "T"},
+      {"UNBOUND", "UNBOUND"},
+      {"(SETQQ X (A B))", "(A B)"},
+      {"((LAMBDA (X) X) 3)", "3"},
+      {"((NLAMBDA (X) X) (CAR 5))", "(CAR 5)"},
+      {"(+ 1 2)", "3"},
+      {"(- 5 3)", "2"},
+      {"(PUTD (QUOTE F1) (QUOTE (LAMBDA (A) (CDR A))))", "(LAMBDA (A) (CDR A))"},
+      {"(F1 (QUOTE (1 2)))", "(2)"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(val(c.expr), datum(c.expect)) << c.expr;
+  EXPECT_EQ(evh::show(eval(evh::value("(QUOTE (FIN (CAR 5)))"))), datum("FIN"));
+  EXPECT_EQ(evh::output(), "") << "(FIN ...) evaluates nothing";
+}
+
+TEST_F(Eval, NumberInFunctionPositionEvaluatesEveryElement) {
+  evh::value("(SETQQ X 0)");
+  EXPECT_EQ(val("(5 (SETQQ X 1) 2)"), datum("2"));
+  EXPECT_EQ(val("X"), datum("1"));
+  // A SUBR-headed definition takes the same path; the symbol's value is
+  // evaluated, not its function.
+  evh::value("(PUTD (QUOTE G) (QUOTE (SUBR . 1)))");
+  evh::value("(SETQQ G 7)");
+  EXPECT_EQ(val("(G)"), datum("7"));
+  EXPECT_EQ(val("(G 8 9)"), datum("9"));
+}
+
+TEST_F(Eval, ApplyErrors) {
+  struct Case { const char* expr; const char* msg; } cases[] = {
+      {"(T 1)", "***> APPLY: attempted to apply built-in symbol named: "},
+      {"(NIL)", "***> APPLY: attempted to apply built-in symbol named: "},
+      {"(UNDEFINED-FN 1)", "***> APPLY: function "},
+      {"(KEYS)", "***> APPLY: function "},
+      {"NO-SUCH-VARIABLE", "***> EVAL: variable "},
+      {"((LEXPR (X) X) 1)", "***> EVAL: lexprs not implemented yet."},
+      {"((CSUBR . 77777) 1)", "***> APPLY: bad builtin designator: "},
+      {"((CNSUBR . \"X\") 1)", "***> APPLY: bad builtin designator: "},
+      {"((CSUBR . 1.5) 1)", "***> APPLY: bad builtin designator: "},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(val(c.expr), datum("ERR")) << c.expr;  // the hook's value
+    EXPECT_TRUE(said(c.msg)) << c.expr;
+  }
+  evh::value("(UNDEFINED-FN 1)");
+  EXPECT_TRUE(said("UNDEFINED-FN")) << "the function is named";
+}
+
+TEST_F(Eval, BadTagAndBadBody) {
+  // A directory's value is its chain of hanger nodes: not a form.
+  struct Arg { Ref x, r; } a{atom::value(evh::sym("KEYS")), NULLREF};
+  ASSERT_EQ(tag(a.x), TAG_HANGER);
+  EXPECT_EQ(evh::show(a.r = eval(a.x)), "ERR");
+  EXPECT_TRUE(said("***> EVAL: expression has bad tag."));
+  EXPECT_EQ(val("((LAMBDA (X) X . 5) 1)"), datum("ERR"));
+  EXPECT_TRUE(said("***> EVPROGN(): arg not a legal list.\n"));
+}
+
+TEST_F(Eval, ArgumentStackAfterEvaluation) {
+  Ref form = evh::value("(QUOTE (CAR (QUOTE (1 2))))");
+  Ref start = SD.ev.argtop;
+  eval(form);
+  EXPECT_EQ(SD.ev.argtop, start + 4) << "one slot: the protected result";
+  start = SD.ev.argtop;
+  for (Ref r : {NIL, T, UNBOUND}) {
+    eval(r);
+    protect(r);
+  }
+  EXPECT_EQ(SD.ev.argtop, start) << "reserved symbols are never pushed";
+  protect(car(cdr(car(cdr(form)))));  // a number
+  EXPECT_EQ(SD.ev.argtop, start + 4);
+  // A lambda call returning a reserved symbol leaves nothing behind, its
+  // bindings included.
+  start = SD.ev.argtop;
+  eval(evh::value("(QUOTE ((LAMBDA (A B) NIL) 1 2))"));
+  EXPECT_EQ(SD.ev.argtop, start + 4) << "the quoted form read above";
+}
+
+TEST_F(Eval, EvalHookReceivesFormsUnevaluated) {
+  evh::value("(PUTD (QUOTE HK) (QUOTE (NLAMBDA (F) (CDR F))))");
+  std::string e1 = datum("((QUOTE (1 2)))"), e2 = datum("(5)");
+  SD.sys.status[ST_EVAL_HOOK] = evh::sym("HK");
+  EXPECT_EQ(val("(CAR (QUOTE (1 2)))"), e1);
+  EXPECT_EQ(val("(UNDEFINED-FN 5)"), e2);
+  EXPECT_EQ(SD.sys.status[ST_EVAL_HOOK], evh::sym("HK")) << "the hook stays set";
+  SD.sys.status[ST_EVAL_HOOK] = NIL;
+  EXPECT_EQ(val("(CAR (QUOTE (1 2)))"), datum("1"));
+}
+
+TEST_F(Eval, MacroExpansionAndDisplacement) {
+  evh::value("(PUTD (QUOTE M) (QUOTE (MACRO (X) (CAR X))))");
+  evh::value("(PUTD (QUOTE F) (QUOTE (LAMBDA (A) A)))");
+  Ref form = evh::value("(QUOTE (F (M ((QUOTE 7)))))");
+  EXPECT_EQ(evh::show(eval(form)), "7 ");
+  EXPECT_EQ(evh::show(form), evh::datum("(F (QUOTE 7))")) << "the call was displaced";
+  EXPECT_EQ(evh::show(atom::function(evh::sym("M"))), datum("(MACRO (X) (CAR X))"));
+
+  SD.sys.status[ST_DISPLACE] = NIL;
+  form = evh::value("(QUOTE (F (M ((QUOTE 8)))))");
+  EXPECT_EQ(evh::show(eval(form)), "8 ");
+  EXPECT_EQ(evh::show(form), datum("(F (M ((QUOTE 8))))")) << "no displacement when the flag is NIL";
+}
+
+TEST_F(Eval, ReadMacroExpansionIsNotEvaluated) {
+  // Read before R is a read macro, or the reader would expand it.
+  Ref form = evh::value("(QUOTE (R (CAR 5) 2))");
+  std::string expect = datum("(2)");
+  evh::value("(PUTD (QUOTE R) (QUOTE (RMACRO (&REST X) (CDR X))))");
+  EXPECT_EQ(evh::show(eval(form)), expect);
+  EXPECT_EQ(evh::show(atom::function(evh::sym("R"))), datum("(RMACRO (&REST X) (CDR X))"));
+  EXPECT_EQ(evh::output(), "");
+}
+
+TEST_F(Eval, ManyArgumentsKeepOrder) {
+  std::string expr = "((LAMBDA (&REST R) R)";
+  const int n = 3000;
+  for (int i = 0; i < n; i++) expr += (i % 16 ? " " : "\n") + std::to_string(i);
+  Ref l = evh::value(expr + ")");
+  int i = 0;
+  for (; is_list_cell(l) && tag(car(l)) == TAG_INTEGER && int_value(car(l)) == i; l = cdr(l)) i++;
+  EXPECT_EQ(i, n);
+  EXPECT_EQ(l, NIL);
+}
+
+TEST_F(Eval, DeepRecursionIsAnError) {
+  evh::value("(PUTD (QUOTE DEEP) (QUOTE (LAMBDA (N) (DEEP (+ N 1)))))");
+  EXPECT_EQ(val("(DEEP 0)"), datum("ERR"));
+  std::string out = evh::output();
+  EXPECT_NE(out.find("***> EVAL: out of stack space."), std::string::npos);
+  EXPECT_EQ(SD.ev.stackerr, 0);
+  // The stacks are whole again: a further evaluation works.
+  EXPECT_EQ(val("(+ 1 2)"), datum("3"));
+}

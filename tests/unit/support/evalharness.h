@@ -1,0 +1,41 @@
+// A small Lisp session for the evaluator's tests: a machine booted as
+// start-up leaves it, every catalogue builtin bound to its name, the four
+// table initializers run in a directory of their own (the keyword
+// directory, on the search list), and an error hook that prints the
+// message and yields the symbol ERR, so that errors return instead of
+// entering a break loop. Everything runs on the interpreter's native
+// stack.
+//
+//   evh::boot();
+//   EXPECT_EQ(evh::run("(CAR (QUOTE (1 2)))"), "1\n");
+#pragma once
+#include <string>
+
+#include "memory/layout.h"
+
+namespace evh {
+
+void boot();
+// Reads every datum of text, evaluates each and prints its value with the
+// quote flag followed by a line feed; returns the console output
+// (messages included, carriage returns removed).
+std::string run(const std::string& text);
+// The value of the last datum of text (not printed).
+Ref value(const std::string& text);
+// The symbol the reader means by name (created when missing).
+Ref sym(const char* name);
+// The printed form of x (quote flag set).
+std::string show(Ref x);
+// Output printed since the last call (carriage returns removed).
+std::string output();
+
+}  // namespace evh
+
+namespace evh {
+// The printed form of the value of expr, and of a datum as read: tests
+// compare values through these, independent of the printer's spacing.
+inline std::string val(const std::string& expr) { return show(value(expr)); }
+inline std::string datum(const std::string& text) { return val("(QUOTE " + text + ")"); }
+// True when the output so far contains piece (the output is consumed).
+inline bool said(const std::string& piece) { return output().find(piece) != std::string::npos; }
+}  // namespace evh
