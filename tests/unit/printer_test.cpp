@@ -230,6 +230,25 @@ TEST(PrinterLisp, BuiltinsAndANestedCaptureThroughThePrintHook) {
   EXPECT_EQ(SD.sys.status[ST_PRINT_HOOK], LOOKSYM("HK"));
 }
 
+// A list nested 20000 levels deep through its cars, printed and measured
+// on the interpreter's own stack.
+TEST(PrinterLisp, DeepNestingIsPrintedWithoutHarm) {
+  lisp_boot();
+  struct Result { int32_t size; size_t len; std::string head; } r{};
+  lisp_call([](void* p) {
+    Result& r = *static_cast<Result*>(p);
+    Ref x = NIL;
+    for (int i = 0; i < 20000; i++) x = RAWCONS(x, NIL);
+    r.size = FLATSIZE(x);
+    Ref s = PRNTSTR(x, 1);
+    r.len = std::strlen(str::chars(s));
+    r.head = std::string(str::chars(s), 4);
+  }, &r);
+  EXPECT_EQ(r.size, 20000 * 2 + 3);
+  EXPECT_EQ(r.len, 4095u);
+  EXPECT_EQ(r.head, "((((");
+}
+
 TEST_F(Printer, Hexval) {
   struct { const char* text; uint32_t v; } cases[] = {
       {"0x1F", 31}, {"FF", 255}, {"00Xff", 255}, {"1G", 1}, {"", 0},
