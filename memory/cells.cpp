@@ -270,7 +270,15 @@ Ref mkstring(int32_t n) {
   str::set_text(s, NULLREF);
   str::set_hunksize(s, 0);
   // A length with no room for its NUL is an illegal size for gethunk.
-  Ref h = gethunk(n >= 0 && n < INT32_MAX ? n + 1 : 0);
+  int32_t size = n >= 0 && n < INT32_MAX ? n + 1 : 0;
+  Ref h = trygethunk(size);
+  if (h == NULLREF && size > 0) {
+    // Hunk space is full: dead strings hold their hunks until a collection
+    // returns them, so collect before giving up.
+    Ref r = gc();
+    if (r != NIL) clear_active(r);
+    h = gethunk(size);
+  }
   if (h == NULLREF) fatal(1, "***> mkstring(): out of string space.\n");
   str::set_hunksize(s, hunk::length(h));
   str::set_text(s, h);

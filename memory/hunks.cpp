@@ -1,6 +1,6 @@
 // The hunk allocator: variable-size blocks (string text) in HUNKS segments,
 // in multiples of 16 bytes. Free 16-byte hunks sit on the small list; larger
-// ones on the big list, ordered by offset word, searched first-fit.
+// ones on the big list, in address order, searched first-fit.
 #include "memory/hunks.h"
 
 #include "memory/segments.h"
@@ -75,7 +75,16 @@ Ref findhunk(int32_t size) {
   return NULLREF;
 }
 
-Ref gethunk(int32_t size) {
+// Whether palloc2 can give n more adjacent HUNKS segments: at least n + 1
+// high segments still free.
+static bool hunk_space_can_grow(int n) {
+  const MemoryState& m = SD.mem;
+  return m.preset && m.hightop >= 0 && m.hightop - m.highlow >= n;
+}
+
+// A hunk of size bytes from the free lists, or from n new segments freed as
+// one hunk. When report is off, a full hunk space gives null silently.
+static Ref obtain_hunk(int32_t size, bool report) {
   if (size < 1) {
     warning("***> gethunk(): illegal size parameter.\n");
     return NULLREF;
@@ -84,6 +93,7 @@ Ref gethunk(int32_t size) {
   Ref h = findhunk(int32_t(rounded));
   if (h != NULLREF) return h;
   int n = int((rounded + SEG_BYTES - 1) / SEG_BYTES);
+  if (!report && !hunk_space_can_grow(n)) return NULLREF;
   int index = -1;
   Ref run = palloc2(n, &index);
   if (run == NULLREF) {
@@ -94,6 +104,13 @@ Ref gethunk(int32_t size) {
   return findhunk(int32_t(rounded));
 }
 
+Ref gethunk(int32_t size) { return obtain_hunk(size, true); }
+
+Ref trygethunk(int32_t size) { return obtain_hunk(size, false); }
+
+// The big list is kept in ascending address order and a freed hunk merges
+// with the free hunks right before and right after it, so that hunk space
+// does not crumble into pieces too small to reuse.
 void freehunk(Ref h, uint32_t length) {
   MemoryState& m = SD.mem;
   if (length == HUNK_UNIT) {
@@ -102,32 +119,26 @@ void freehunk(Ref h, uint32_t length) {
     m.small_count++;
     return;
   }
-  if (m.big_head == NULLREF) {
-    hunk_header(h, length, NULLREF);
-    m.big_head = h;
+  Ref prev = NULLREF, next = m.big_head;
+  for (; next != NULLREF; prev = next, next = hunk::link(next)) {
+    if (!hunk_sound(next)) fatal(1, "***> freehunk(): hunk space corrupted.\n");
+    if (linear(next) >= linear(h)) break;
+  }
+  if (next != NULLREF && linear(next) == linear(h)) {
+    // Already free: putting it on the list again would tie it in a loop.
+    warning("***> freehunk(): inverted pointer.\n");
     return;
   }
-  // Find the last hunk whose offset word is below h's.
-  Ref prev = m.big_head;
-  for (Ref cur = m.big_head; cur != NULLREF; cur = hunk::link(cur)) {
-    if (!hunk_sound(cur)) fatal(1, "***> freehunk(): hunk space corrupted.\n");
-    if (refoff(cur) >= refoff(h)) {
-      if (refoff(cur) == refoff(h)) warning("***> freehunk(): inverted pointer.\n");
-      break;
-    }
-    prev = cur;
+  if (next != NULLREF && linear(h) + length == linear(next)) {
+    length += hunk::length(next);
+    next = hunk::link(next);
   }
-  if (refoff(prev) > refoff(h)) {
-    hunk_header(h, length, m.big_head);
-    m.big_head = h;
-  } else if (adjacent(prev, h)) {
-    hunk::set_length(prev, hunk::length(prev) + length);
-    hunk_seal(prev);
-  } else {
-    hunk_header(h, length, hunk::link(prev));
-    hunk::set_link(prev, h);
-    hunk_seal(prev);
+  if (prev != NULLREF && adjacent(prev, h)) {
+    hunk_header(prev, hunk::length(prev) + length, next);
+    return;
   }
+  hunk_header(h, length, next);
+  big_relink(prev, h);
 }
 
 int adjacent(Ref a, Ref b) {
@@ -135,7 +146,7 @@ int adjacent(Ref a, Ref b) {
     warning("***> adjacent(): args are equal.\n");
     return 0;
   }
-  return uint32_t(b - a) == hunk::length(a) ? 1 : 0;
+  return linear(b) - linear(a) == hunk::length(a) ? 1 : 0;
 }
 
 int islegalh(Ref r) {

@@ -4,6 +4,9 @@
 #include "memory/layout.h"
 
 Ref gethunk(int32_t size);
+// gethunk without the warnings of a full hunk space: null when neither the
+// free lists nor new segments can serve (a collection may free enough).
+Ref trygethunk(int32_t size);
 Ref findhunk(int32_t size);
 void freehunk(Ref h, uint32_t length);
 int adjacent(Ref a, Ref b);

@@ -61,22 +61,20 @@ TEST(Hunks, FirstFitTakesAnExactFitWholeAndSplitsAnyOther) {
   } cases[] = {
       {48, 17, TOPSEG, 32, {{TOPSEG + 32, 16}, {TOPSEG + 64, 4032}}},
       {48, 33, TOPSEG, 48, {{TOPSEG + 64, 4032}}},
-      {64, 17, TOPSEG, 32, {{TOPSEG + 32, 32}, {TOPSEG + 64, 4032}}},
-      {64, 64, TOPSEG, 64, {{TOPSEG + 64, 4032}}},
+      {64, 17, TOPSEG, 32, {{TOPSEG + 32, 32}, {TOPSEG + 80, 4016}}},
+      {64, 64, TOPSEG, 64, {{TOPSEG + 80, 4016}}},
       {48, 49, TOPSEG + 64, 64, {{TOPSEG, 48}, {TOPSEG + 128, 3968}}},
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.request);
     boot_storage();
-    // The front hunk is taken, then given back, with the rest of the
-    // segment starting at offset 64 behind it.
+    // The front hunk is taken, then given back, with a 16-byte hunk in use
+    // between it and the rest of the segment.
     Ref front = gethunk(int32_t(c.first));
     ASSERT_EQ(front, TOPSEG);
-    if (c.first == 48) {
-      ASSERT_EQ(gethunk(16), TOPSEG + 48);
-    }
+    ASSERT_EQ(gethunk(16), TOPSEG + c.first);
     freehunk(front, c.first);
-    ASSERT_EQ(big_list(), (Hunks{{TOPSEG, c.first}, {TOPSEG + 64, 4032}}));
+    ASSERT_EQ(big_list(), (Hunks{{TOPSEG, c.first}, {TOPSEG + c.first + 16, 4080 - c.first}}));
     Ref h = gethunk(c.request);
     EXPECT_EQ(h, c.at);
     EXPECT_EQ(hunk::length(h), c.got);
@@ -121,9 +119,9 @@ TEST(Hunks, IllegalSizesAreRefused) {
   EXPECT_EQ(SD.mem.hunks_requests, 0);
 }
 
-// freehunk keeps the big list in offset order and merges a freed hunk only
-// into the hunk right before it.
-TEST(Hunks, FreeingKeepsOffsetOrderAndMergesIntoThePredecessor) {
+// freehunk keeps the big list in address order and merges a freed hunk
+// with the free hunks right before and right after it.
+TEST(Hunks, FreeingKeepsAddressOrderAndMergesNeighbours) {
   struct {
     const char* name;
     std::vector<std::pair<uint16_t, uint32_t>> frees;  // (offset, length)
@@ -131,10 +129,11 @@ TEST(Hunks, FreeingKeepsOffsetOrderAndMergesIntoThePredecessor) {
   } cases[] = {
       {"into an empty list", {{64, 32}}, {{64, 32}}},
       {"after its predecessor", {{0, 64}, {64, 32}}, {{0, 96}}},
-      {"before its follower", {{64, 32}, {0, 64}}, {{0, 64}, {64, 32}}},
-      {"between two", {{0, 32}, {128, 32}, {64, 32}}, {{0, 32}, {64, 32}, {128, 32}}},
-      {"chain of merges", {{0, 32}, {32, 32}, {64, 48}}, {{0, 112}}},
-      {"sixteen bytes go to the small list", {{0, 16}, {32, 32}}, {{32, 32}}},
+      {"before its follower", {{64, 32}, {0, 64}}, {{0, 96}}},
+      {"between two, apart", {{0, 32}, {128, 32}, {64, 32}}, {{0, 32}, {64, 32}, {128, 32}}},
+      {"between two, touching both", {{0, 32}, {64, 32}, {32, 32}}, {{0, 96}}},
+      {"before the head, apart", {{512, 32}, {0, 32}}, {{0, 32}, {512, 32}}},
+      {"sixteen bytes go to the small list", {{0, 16}, {32, 32}, {16, 16}}, {{32, 32}}},
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -181,11 +180,14 @@ TEST(Hunks, DamagedHeadersAreReported) {
   EXPECT_EQ(findhunk(64), stray);
   EXPECT_EQ(screen(), "h1 illegal in findhunk()\n");
 
-  // The same offset freed twice in different segments.
+  // The same offset in two segments is no conflict; a hunk freed twice is
+  // reported and left as it was.
   freehunk(seg + 128, 32);
   freehunk(NEXTSEG + 128, 32);
+  EXPECT_EQ(screen(), "");
+  freehunk(mkref(refseg(seg) + 8, 0), 64);
   EXPECT_EQ(screen(), "***> freehunk(): inverted pointer.\n");
-  EXPECT_EQ(big_list(), (Hunks{{seg + 128, 32}, {NEXTSEG + 128, 32}}));
+  EXPECT_EQ(big_list(), (Hunks{{NEXTSEG + 128, 32}, {seg + 128, 32}}));
 
   Outcome o = in_child([] {
     boot_storage_uncaptured();
@@ -209,9 +211,9 @@ TEST(Hunks, AdjacencyAndLegalReferences) {
   EXPECT_EQ(screen(), "");
   EXPECT_EQ(adjacent(seg, seg), 0);
   EXPECT_EQ(screen(), "***> adjacent(): args are equal.\n");
-  // Only the offset word's distance counts: the same byte addressed from
-  // the next paragraph is not adjacent.
-  EXPECT_EQ(adjacent(seg, mkref(refseg(seg) + 3, 0)), 0);
+  // Addresses count, not how they are written: the byte 48 on, addressed
+  // from three paragraphs on, is adjacent too.
+  EXPECT_EQ(adjacent(seg, mkref(refseg(seg) + 3, 0)), 1);
 
   ASSERT_EQ(GETCHUNK(SEG_NODES), 1);
   struct {

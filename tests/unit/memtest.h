@@ -29,7 +29,6 @@ constexpr uint16_t taken(uint8_t t) { return uint16_t(uint16_t(ACTIVE_BIT) | t);
 // The console is captured.
 inline void boot_storage(MachineProfile p = {}) {
   ASSERT_TRUE(boot_machine(p));
-  std::memset(&SD, 0, sizeof(StaticData));
   init_ressyms();
   INITSTOR();
   INITESTK();

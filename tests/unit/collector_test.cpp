@@ -1,0 +1,455 @@
+// The collector: its roots, what MARK follows, survival and reclaiming,
+// the growth rule, the result cell, damaged memory, very deep and very long
+// structures, a long run with a small live set and running out of nodes.
+#include <vector>
+
+#include "memtest.h"
+#include "support/lisp.h"
+
+namespace {
+
+// The highest node of node space, taken and at once deactivated: the next
+// collection frees it last, so that its result cell lands there and not on
+// a cell a test watches.
+Ref spare_top_node() {
+  Ref n = popnode();
+  clear_active(n);
+  return n;
+}
+
+// A small structure no root reaches: (n) with n a fresh integer, both
+// cells deactivated.
+Ref loose_list(int32_t n) {
+  Ref i = mkinteger(n);
+  Ref l = make_list({i});
+  clear_active(i);
+  clear_active(l);
+  return l;
+}
+
+bool intact(Ref l, int32_t n) {
+  return tag(l) == TAG_NODE && tag(car(l)) == TAG_INTEGER && int_value(car(l)) == n &&
+         cdr(l) == NIL;
+}
+
+struct RootCase {
+  const char* name;
+  void (*place)(Ref x);
+};
+
+const RootCase ROOTS[] = {
+    {"environment frame object", [](Ref x) { PUSHFRAME(frame::EVAL, x, nullptr); }},
+    {"environment frame label",
+     [](Ref x) { frame::set_label(PUSHFRAME(frame::CATCH, NIL, nullptr), x); }},
+    {"argument stack", [](Ref x) { argpush(x); }},
+    {"value carried by THROW", [](Ref x) { SD.ev.throwval = x; }},
+    {"value carried by RETURN or GO", [](Ref x) { SD.ev.transval = x; }},
+    {"system variable", [](Ref x) { SD.sys.status[ST_PRINT_HOOK] = x; }},
+    {"current directory", [](Ref x) { SD.sym.curdir = x; }},
+    {"keyword table", [](Ref x) { SD.sym.keywords[73] = x; }},
+    {"multiple values",
+     [](Ref x) {
+       SD.ev.mv[1] = x;
+       SD.ev.mvcount = 2;
+     }},
+    {"reader's lexical levels",
+     [](Ref x) {
+       SD.sym.lexlevel = 2;
+       SD.rd.lextable[2] = x;
+     }},
+    {"active cell", [](Ref x) { make_list({x}); }},
+};
+
+TEST(Collector, EveryRootKeepsItsStructureAlive) {
+  for (const RootCase& c : ROOTS) {
+    SCOPED_TRACE(c.name);
+    boot_storage();
+    Ref spare = spare_top_node();
+    Ref kept = loose_list(7), lost = loose_list(8), lost_int = car(lost);
+    c.place(kept);
+    Ref r = gc();
+    EXPECT_TRUE(intact(kept, 7));
+    EXPECT_EQ(tag(lost), TAG_FREENODE);
+    EXPECT_EQ(tag(lost_int), TAG_FREENODE);
+    EXPECT_EQ(r, spare);
+    EXPECT_EQ(tag(r), TAG_INTEGER);
+    EXPECT_EQ(screen(), "");
+  }
+}
+
+// Fields of a dynamic atom the collector follows, and dcb, which it does not.
+TEST(Collector, MarkFollowsEverySymbolField) {
+  const struct {
+    uint32_t off;
+    bool followed;
+  } fields[] = {{atom::VALUE, true},    {atom::FUNCTION, true}, {atom::KIND, true},
+                {atom::PLIST, true},    {atom::PNAME, true},    {atom::LEXICALS, true},
+                {atom::DIRS, true},     {atom::PARENT, true},   {atom::DCB, false}};
+  for (auto& f : fields) {
+    SCOPED_TRACE(f.off);
+    boot_storage();
+    Ref a = popatom();
+    Ref x = loose_list(f.off);
+    wr32(a, f.off, x);
+    gc();
+    EXPECT_EQ(intact(x, int32_t(f.off)), f.followed);
+    EXPECT_EQ(screen(), "");
+  }
+  // A lexical atom: its value and the dynamic atom it stands for.
+  boot_storage();
+  Ref l = poplatm(), d = popatom();
+  Ref v = loose_list(1);
+  set_sym_value(l, v);
+  latom::set_dynamic(l, d);
+  clear_active(d);
+  gc();
+  EXPECT_TRUE(intact(v, 1));
+  EXPECT_EQ(tag(d), TAG_SYMBOL);
+}
+
+TEST(Collector, ActiveCellsSurviveUntilDeactivatedThenAreReclaimed) {
+  struct {
+    const char* name;
+    Ref (*make)();
+    uint8_t freetag;
+  } kinds[] = {
+      {"node", [] { return popnode(); }, TAG_FREENODE},
+      {"integer", [] { return mkinteger(5); }, TAG_FREENODE},
+      {"float", [] { return mkfloat(2.5); }, TAG_FREENODE},
+      {"string", [] { return mkstring(40); }, TAG_FREENODE},
+      {"dynamic atom", [] { return popatom(); }, TAG_FREEATOM},
+      {"lexical atom", [] { return poplatm(); }, TAG_FREELATOM},
+  };
+  for (auto& k : kinds) {
+    SCOPED_TRACE(k.name);
+    boot_storage();
+    spare_top_node();
+    Ref x = k.make();
+    uint16_t before = tagword(x);
+    clear_active(gc());
+    EXPECT_EQ(tagword(x), before | MARKED_BIT);
+    clear_active(x);
+    gc();
+    EXPECT_EQ(tagword(x), k.freetag);
+    EXPECT_EQ(screen(), "");
+  }
+}
+
+TEST(Collector, DeadStringsGiveTheirHunksBackInTheSameCollection) {
+  boot_storage();
+  Ref small = mkstring(5), big = mkstring(40), kept = mkstring(40);
+  Ref small_text = str::text(small), big_text = str::text(big);
+  clear_active(small);
+  clear_active(big);
+  int32_t small_before = SD.mem.small_count;
+  gc();
+  EXPECT_EQ(SD.mem.small_count, small_before + 1);
+  EXPECT_EQ(SD.mem.small_head, small_text);
+  bool found = false;
+  for (Ref h = SD.mem.big_head; h != NULLREF; h = hunk::link(h))
+    if (h == big_text) found = hunk::length(h) == 48;
+  EXPECT_TRUE(found);
+  EXPECT_EQ(tag(kept), TAG_STRING);
+  EXPECT_EQ(islegalh(str::text(kept)), 1);
+  // The next string of that size reuses the returned hunk.
+  EXPECT_EQ(str::text(mkstring(3)), small_text);
+}
+
+// Node space grows only after a collection that leaves at most 2000 free
+// nodes, and only while more than 16 segments are free.
+TEST(Collector, GrowthRule) {
+  struct {
+    int nodesegs;  // NODES segments carved before the collection
+    int live;      // active nodes during it
+    int carved;    // NODES segments carved by the collection
+  } cases[] = {
+      {5, 40, 31},   // exactly 2000 free: (96 - 2) / 3
+      {5, 39, 0},    // 2001 free
+      {5, 2040, 31}, // nothing free
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.live);
+    boot_storage();
+    ASSERT_EQ(allocseg(SEG_NODES, c.nodesegs), c.nodesegs);
+    for (int i = 0; i < c.live; i++) popnode();
+    int before = SD.mem.nodes_requests;
+    int16_t nfree = SD.mem.nfree;
+    Ref r = gc();
+    EXPECT_EQ(SD.mem.nodes_requests - before, c.carved);
+    EXPECT_EQ(SD.mem.nfree, nfree - c.carved);
+    // The result is the count after growth, taken before its own cell.
+    int32_t expect = (c.nodesegs + c.carved) * 408 - c.live;
+    EXPECT_EQ(int_value(r), expect);
+    EXPECT_EQ(SD.mem.node_count, expect - 1);
+  }
+  // With 16 free segments a poor collection does not grow.
+  boot_storage();
+  ASSERT_EQ(allocseg(SEG_CBLOCKS, 84), 84);
+  ASSERT_EQ(allocseg(SEG_NODES, 1), 1);
+  for (int i = 0; i < 408; i++) popnode();
+  EXPECT_EQ(gc(), NIL);
+  EXPECT_EQ(SD.mem.nodes_requests, 1);
+}
+
+TEST(Collector, GcBuiltinAndBell) {
+  boot_storage();
+  SD.sys.status[ST_GC_BELL] = T;
+  Ref r = gc();
+  EXPECT_EQ(screen(), "\a");
+  EXPECT_EQ(int_value(r), 33 * 408);
+
+  // GC's value is the free count it left; the loader reads on after it.
+  lisp_boot();
+  std::string out = without_cr(lisp_eval("(GC)\n"));
+  int32_t count = SD.mem.node_count;
+  long value = std::stol(out);
+  EXPECT_EQ(out, std::to_string(value) + " \n");
+  EXPECT_GT(value, count);
+  EXPECT_LT(value, count + 50);
+}
+
+// Structure deeper than the mark stack, long lists and circles.
+TEST(Collector, DeepLongAndCircularStructuresAreMarkedWhole) {
+  boot_storage();
+  // Depth 6000 in the car direction, every level with a list in its cdr:
+  // ((((NIL 0) 1) ...) 5999)
+  constexpr int DEPTH = 6000;
+  Ref deep = NIL;
+  for (int i = 0; i < DEPTH; i++) {
+    Ref tail = make_list({mkinteger(i)});
+    clear_active(car(tail));
+    Ref n = popnode();
+    set_car(n, deep);
+    set_cdr(n, tail);
+    clear_active(tail);
+    if (deep != NIL) clear_active(deep);
+    deep = n;
+  }
+  // A long list of 5000 one-element lists, closed into a circle.
+  Ref first = make_list({mkinteger(-1)});
+  clear_active(car(first));
+  Ref last = first;
+  for (int i = 0; i < 5000; i++) {
+    Ref n = make_list({loose_list(i)});
+    clear_active(n);
+    set_cdr(last, n);
+    last = n;
+  }
+  set_cdr(last, first);
+  gc();
+  gc();
+  int depth = 0;
+  for (Ref x = deep; x != NIL; x = car(x), depth++) {
+    ASSERT_EQ(tag(x), TAG_NODE);
+    ASSERT_TRUE(intact(cdr(x), DEPTH - 1 - depth)) << depth;
+  }
+  EXPECT_EQ(depth, DEPTH);
+  int len = 0;
+  for (Ref x = cdr(first); x != first; x = cdr(x), len++) ASSERT_TRUE(intact(car(x), len));
+  EXPECT_EQ(len, 5000);
+  // Every cell is live (the two results of gc among them) or free.
+  int32_t live = 3 * DEPTH + 2 + 3 * 5000 + 2;
+  EXPECT_EQ(SD.mem.node_count + live, SD.mem.nodes_requests * 408);
+  EXPECT_EQ(screen(), "");
+}
+
+TEST(Collector, DamagedMemoryMetByMarkIsReported) {
+  boot_storage();
+  // A reserved symbol without its mark: warned about at each meeting.
+  Ref lexpr = ressym(RS_LEXPR);
+  clear_marked(lexpr);
+  make_list({lexpr});
+  gc();
+  EXPECT_EQ(screen(), "***> MARK():  found unmarked system atom.\n");
+  set_marked(lexpr);
+  // A directory whose dcb link is broken, and a sound one.
+  Ref dir = popatom();
+  atom::set_kind(dir, ressym(RS_DEXPR));
+  atom::set_dcb(dir, mkinteger(1));
+  gc();
+  EXPECT_EQ(screen(), "***> MARK: broken dcb link.\n");
+  Ref block = POPCB();
+  set_tag(block, TAG_DCB);
+  atom::set_dcb(dir, block);
+  gc();
+  EXPECT_EQ(screen(), "");
+
+  struct {
+    const char* name;
+    void (*damage)(Ref n);
+    const char* message;
+  } fatal_cases[] = {
+      {"free node reached", [](Ref n) { pushnode(car(n)); },
+       "***> MARK(): free atom or node list corrupted.\n"},
+      {"unassigned tag", [](Ref n) { set_tag(car(n), TAG_UNASSIGNED); },
+       "***> MARK(): found illegal tag value.\n"},
+      {"stream as a list element", [](Ref n) { set_tag(car(n), TAG_STREAM); },
+       "***> MARK(): found illegal tag value.\n"},
+      {"no room between argument stack and frames",
+       [](Ref) {
+         std::memset(P(SD.ev.argbase), 0, STACK_BYTES);
+         SD.ev.argtop = mkref(SS_PARA, uint16_t(STACK_BYTES - 512));
+       },
+       "***> MARK(): out of stack space.\n"},
+  };
+  for (auto& c : fatal_cases) {
+    SCOPED_TRACE(c.name);
+    Outcome o = in_child([&] {
+      boot_storage_uncaptured();
+      Ref n = make_list({mkinteger(3)});
+      clear_active(car(n));
+      c.damage(n);
+      gc();
+    });
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.out, c.message);
+  }
+}
+
+TEST(Collector, DamagedCellsMetBySweepAreReportedAndFreed) {
+  struct {
+    const char* name;
+    int type;
+    void (*damage)(Ref cell);
+    const char* message;
+  } cases[] = {
+      {"system tag in node space", SEG_NODES, [](Ref c) { set_tag(c, RS_QUOTE); },
+       "***> SWEEP(): found system node in s-expr space.\n"},
+      {"atom with a node tag", SEG_ATOMS, [](Ref c) { set_tag(c, TAG_NODE); },
+       "***> SWEEP(): found atom with bad tag.\n"},
+      {"atom with the lexical variant", SEG_ATOMS, [](Ref c) { atom::set_variant(c, 1); },
+       "***> SWEEP(): found bad dynamic atom variant.\n"},
+      {"lexical atom with a node tag", SEG_LATOMS, [](Ref c) { set_tag(c, TAG_NODE); },
+       "***> SWEEP(): found lexical atom with bad tag.\n"},
+      {"lexical atom with the dynamic variant", SEG_LATOMS,
+       [](Ref c) { wr16(c, latom::VARIANT, 0); },
+       "***> SWEEP(): found bad lexical atom variant.\n"},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    boot_storage();
+    ASSERT_EQ(allocseg(c.type, 1), 1);
+    Ref cell = seg_base(c.type == SEG_NODES ? SD.mem.highfirst : 0);
+    c.damage(cell);
+    screen();
+    gc();
+    EXPECT_EQ(screen(), c.message);
+    EXPECT_FALSE(is_active(cell) || is_marked(cell));
+    EXPECT_GE(tag(cell), TAG_FREENODE);
+  }
+}
+
+// Millions of cells through a small live set: every live object intact,
+// node space no larger than the first growth gives, the counts adding up.
+TEST(Collector, LongRunWithASmallLiveSet) {
+  boot_storage();
+  constexpr int SLOTS = 300;
+  struct Slot {
+    Ref obj = NULLREF;
+    int kind = 0;
+    int32_t v = 0;
+  };
+  std::vector<Slot> slots(SLOTS);
+  auto cells_of = [](const Slot& s) { return s.kind == 2 ? 6 : 1; };
+  auto make = [](Slot& s, int kind, int32_t v) {
+    s.kind = kind;
+    s.v = v;
+    if (kind == 0) {
+      s.obj = mkinteger(v);
+    } else if (kind == 1) {
+      int n = v % 97;
+      s.obj = mkstring(n);
+      for (int k = 0; k < n; k++) str::chars(s.obj)[k] = char('a' + (v + k) % 26);
+      str::chars(s.obj)[n] = 0;
+    } else {
+      Ref a = mkinteger(v), b = mkinteger(v + 1), c = mkinteger(v + 2);
+      s.obj = make_list({a, b, c});
+      clear_active(a);
+      clear_active(b);
+      clear_active(c);
+    }
+  };
+  auto check = [](const Slot& s) {
+    if (s.kind == 0) return tag(s.obj) == TAG_INTEGER && int_value(s.obj) == s.v;
+    if (s.kind == 1) {
+      int n = s.v % 97;
+      if (tag(s.obj) != TAG_STRING || str::chars(s.obj)[n] != 0) return false;
+      for (int k = 0; k < n; k++)
+        if (str::chars(s.obj)[k] != char('a' + (s.v + k) % 26)) return false;
+      return true;
+    }
+    Ref l = s.obj;
+    for (int k = 0; k < 3; k++, l = cdr(l))
+      if (tag(l) != TAG_NODE || int_value(car(l)) != s.v + k) return false;
+    return l == NIL;
+  };
+
+  long cells = 0;
+  int32_t v = 0;
+  for (int i = 0; i < SLOTS; i++) make(slots[i], i % 3, v++);
+  // Two halves: hunk space reaches its working size in the first and does
+  // not grow in the second.
+  int hunksegs = 0;
+  for (long round = 0; cells < 3000000; round++) {
+    Slot& s = slots[round % SLOTS];
+    clear_active(s.obj);
+    make(s, int((round * 7) % 3), v++);
+    cells += cells_of(s);
+    if (round % 50000 == 0) {
+      for (const Slot& t : slots) ASSERT_TRUE(check(t)) << round;
+    }
+    if (cells >= 1500000 && hunksegs == 0) hunksegs = SD.mem.hunks_requests;
+  }
+  Ref r = gc();
+  for (const Slot& t : slots) ASSERT_TRUE(check(t));
+  EXPECT_EQ(SD.mem.nodes_requests, 33);
+  long live = 1;  // the collector's result
+  for (const Slot& t : slots) live += cells_of(t);
+  EXPECT_EQ(SD.mem.node_count + live, 33L * 408);
+  EXPECT_EQ(int_value(r), SD.mem.node_count + 1);
+  // Hunk space: free hunks and live texts make up the hunk segments.
+  long bytes = 16L * SD.mem.small_count;
+  for (Ref h = SD.mem.big_head; h != NULLREF; h = hunk::link(h)) bytes += hunk::length(h);
+  for (const Slot& t : slots)
+    if (t.kind == 1) bytes += str::hunksize(t.obj);
+  EXPECT_EQ(bytes, 4096L * SD.mem.hunks_requests);
+  EXPECT_EQ(SD.mem.hunks_requests, hunksegs);
+  EXPECT_EQ(screen(), "");
+}
+
+// Strings alone fill hunk space long before node space runs out: the dead
+// ones are collected then, instead of the program giving up.
+TEST(Collector, HunkSpaceFullOfDeadStringsIsCollected) {
+  boot_storage();
+  Ref live[8] = {};
+  for (int i = 0; i < 200000; i++) {
+    Ref& s = live[i % 8];
+    if (s != NULLREF) {
+      ASSERT_EQ(str::chars(s)[0], char('A' + (i - 8) % 26));
+      clear_active(s);
+    }
+    s = mkstring(60 + i % 40);
+    str::chars(s)[0] = char('A' + i % 26);
+  }
+  // Hunk space did fill: all that is left is the low area and the one high
+  // segment palloc2 never gives.
+  EXPECT_EQ(SD.mem.nfree, 3 + 1);
+  EXPECT_EQ(screen(), "");
+}
+
+TEST(Collector, FillingNodeSpaceEndsWithOutOfSpace) {
+  Outcome o = in_child([] {
+    boot_storage_uncaptured();
+    // Every node stays active, so nothing is ever reclaimed.
+    Ref l = NIL;
+    for (;;) {
+      Ref n = popnode();
+      set_cdr(n, l);
+      l = n;
+    }
+  });
+  EXPECT_EQ(o.status, 1);
+  EXPECT_EQ(o.out, "***> popnode(): out of s-expression space.\n");
+}
+
+}  // namespace
