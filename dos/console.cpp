@@ -254,7 +254,10 @@ void install_signals() {
   sa.sa_flags = SA_ONSTACK | SA_RESETHAND;
   for (int sig : {SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGABRT, SIGILL})
     sigaction(sig, &sa, nullptr);
-  std::atexit([] { restore_terminal(); });
+  std::atexit([] {
+    flush_console();
+    restore_terminal();
+  });
 }
 
 }  // namespace machine

@@ -1,8 +1,11 @@
 // Files by DOS handle (3Ch, 5Bh, 3Dh, 3Eh, 3Fh, 40h, 41h, 42h) and the
 // current drive and directory (19h, 0Eh, 47h, 3Bh). Handles are small
 // numbers mapped to POSIX descriptors, never reused within a run, so a stale
-// handle never reaches a file opened later.
+// handle never reaches a file opened later. Each run starts numbering at a
+// different place, so that handles an image carries from an earlier run
+// (dead there) are unlikely to name a file of the new run.
 #include <cerrno>
+#include <ctime>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -46,7 +49,12 @@ namespace {
 constexpr uint16_t FIRST_HANDLE = 5;  // 0-4 are the standard devices
 constexpr size_t MAX_OPEN = 64;
 std::map<uint16_t, int> g_open;
-uint32_t g_next = FIRST_HANDLE;
+uint32_t g_next = 0;
+
+uint32_t first_handle() {
+  uint32_t mix = uint32_t(getpid()) * 2654435761u ^ uint32_t(time(nullptr)) * 40503u;
+  return FIRST_HANDLE + mix % 4096;
+}
 
 uint16_t dos_error(int e) {
   switch (e) {
@@ -76,6 +84,7 @@ uint16_t new_handle(int fd, uint16_t* handle) {
     return E_TOO_MANY_OPEN;
   }
   fcntl(fd, F_SETFD, FD_CLOEXEC);
+  if (g_next == 0) g_next = first_handle();
   *handle = uint16_t(g_next++);
   g_open[*handle] = fd;
   return E_OK;
