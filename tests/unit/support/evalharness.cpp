@@ -1,5 +1,5 @@
-// The evaluator tests' Lisp session: boot, builtin binding and a
-// read-eval-print run over a text.
+// The evaluator tests' Lisp session: reading a text datum by datum,
+// evaluating and printing each value.
 #include "support/evalharness.h"
 
 #include <gtest/gtest.h>
@@ -8,23 +8,16 @@
 #include <cstdio>
 #include <fstream>
 
-#include "builtins/catalogue.h"
-#include "dos/nativestack.h"
 #include "dos/testhooks.h"
 #include "eval/eval.h"
-#include "eval/control.h"
 #include "eval/frames.h"
-#include "memory/cells.h"
 #include "printer/printer.h"
 #include "reader/reader.h"
 #include "streams/streams.h"
-#include "support/machine.h"
-#include "symbols/directories.h"
+#include "support/lisp.h"
 #include "symbols/lists.h"
 #include "symbols/symtab.h"
-#include "symbols/sysatoms.h"
 #include "toplevel/staticdata.h"
-#include "toplevel/startup.h"
 
 namespace evh {
 
@@ -48,10 +41,10 @@ struct RunArgs {
   Ref last;
 };
 
-int run_file(void* p) {
+void run_file(void* p) {
   RunArgs* a = static_cast<RunArgs*>(p);
   int n = makestrm(a->file);
-  if (n == 0) return 1;
+  if (n == 0) return;
   wr16(streamref(n), fcb::LINENO, 0);
   a->last = NIL;
   Ref saved = SD.ev.argtop;
@@ -70,7 +63,6 @@ int run_file(void* p) {
     }
   }
   closestrm(n);
-  return 0;
 }
 
 int seq = 0;
@@ -83,35 +75,9 @@ Ref eval_text(const std::string& text, bool print) {
     f << text << "\n";
   }
   RunArgs a{name, print, NIL};
-  nstack_run(run_file, &a);
+  lisp_call(run_file, &a);
   std::remove(name);
   return a.last;
-}
-
-int boot_on_nstack(void*) {
-  startup();
-  // Until start-up sets the printer state itself.
-  SD.pr.capture = 0;
-  SD.pr.escape = 0;
-  // Every builtin under its name, as the initialisation file binds them.
-  for (int i = 0; i < builtin_count(); i++) {
-    const BuiltinDef* d = builtin_at(i);
-    Ref s = GLOBSYM(d->name);
-    Ref def = CONS(ressym(d->kind), protect(mkinteger(int32_t(designator_of(i)))));
-    atom::set_function(s, def);
-    DEACTIVE(def);
-  }
-  Ref keys = GLOBSYM("KEYS");
-  MCD(keys);
-  INITOTHR();
-  INITKEYS();
-  INITLKEY();
-  INITTYPE();
-  CD(SD.sym.root);
-  SD.sym.searchlist = CONS(keys, NIL);
-  DEACTIVE(SD.sym.searchlist);
-  SD.ev.argtop = SD.ev.argbase;
-  return 0;
 }
 
 }  // namespace
@@ -120,9 +86,7 @@ void boot() {
   char dir[] = "/tmp/vkevalXXXXXX";
   ASSERT_NE(mkdtemp(dir), nullptr);
   ASSERT_EQ(chdir(dir), 0);
-  ASSERT_TRUE(boot_machine());
-  dos::test::capture_console(true);
-  nstack_run(boot_on_nstack, nullptr);
+  lisp_boot();
   Ref hook = eval_text("(QUOTE (LAMBDA (M) (PRINC M) (QUOTE ERR)))", false);
   SD.sys.status[ST_ERROR_HOOK] = hook;
   SD.ev.argtop = SD.ev.argbase;

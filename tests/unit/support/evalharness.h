@@ -1,10 +1,9 @@
-// A small Lisp session for the evaluator's tests: a machine booted as
-// start-up leaves it, every catalogue builtin bound to its name, the four
-// table initializers run in a directory of their own (the keyword
-// directory, on the search list), and an error hook that prints the
-// message and yields the symbol ERR, so that errors return instead of
-// entering a break loop. Everything runs on the interpreter's native
-// stack.
+// A Lisp session for the evaluator's tests, on top of support/lisp.h: the
+// booted interpreter with its initialisation file loaded, in a fresh
+// temporary directory, and an error hook that prints the message and
+// yields the symbol ERR, so that errors return instead of entering a break
+// loop. Texts are read and evaluated datum by datum on the interpreter's
+// native stack, and values come back as references.
 //
 //   evh::boot();
 //   EXPECT_EQ(evh::run("(CAR (QUOTE (1 2)))"), "1\n");
