@@ -334,6 +334,10 @@ void mark_lexlevels() {
   for (int i = 1; i <= SD.sym.lexlevel && i < 256; i++) MARK(SD.rd.lextable[i]);
 }
 
+void xtlt_lexlevels(Ref (*xtlt)(Ref)) {
+  for (int i = 1; i <= SD.sym.lexlevel && i < 256; i++) SD.rd.lextable[i] = xtlt(SD.rd.lextable[i]);
+}
+
 void read_unwind(Ref s, int code) {
   NativeCtx* ctx = readenv(s);
   if (ctx == nullptr) fatal(1, "***> READER: no read in progress.\n");

@@ -10,6 +10,8 @@ Ref RFRMSTR(Ref string);      // datum read from a string's text, or NIL
 void lexpush();
 void lexpop();
 void mark_lexlevels();        // collector roots: level-table entries 1..lexlevel
+// Translates level-table entries 1..lexlevel after an image is restored.
+void xtlt_lexlevels(Ref (*xtlt)(Ref));
 Ref finmarker();              // a new list (FIN)
 
 // Reader errors: the codes of the report rderror gives.
