@@ -179,6 +179,10 @@ TEST_F(Dcb, WrongTagFallsBackToTheWholeChainAndLeavesTheBlockAlone) {
   INTERN("M", pos, d);
   EXPECT_NE(out().find("***> UPDTDCB(): bad directory link.\n"), std::string::npos);
   EXPECT_EQ(chain(d), (std::vector<std::string>{"$", "$$", "K", "M"}));
+  ASSERT_EQ(FINDATOM("K", &pos, d), 1);
+  EXPECT_EQ(UNHANG(pos), T);
+  out();
+  EXPECT_EQ(chain(d), (std::vector<std::string>{"$", "$$", "M"}));
   EXPECT_EQ(std::vector<uint8_t>(P(b), P(b) + dcb::USED_BYTES), before);
 }
 
