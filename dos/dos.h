@@ -48,7 +48,9 @@ uint16_t chdir(const char* path);              // 3Bh
 
 // ---- Programs ---------------------------------------------------------------
 // 4B00h: run program with a DOS command tail (length byte, text, CR) and
-// wait for it; the environment is inherited.
+// wait for it; the environment is inherited. A command processor's "/c"
+// becomes a POSIX shell's "-c". The command uses the machine's free memory:
+// every free block is overwritten with the lent_memory pattern.
 uint16_t exec(const char* program, const uint8_t* tail);
 uint8_t child_exit_code();                       // 4Dh
 [[noreturn]] void terminate(uint8_t code);       // 4Ch, flushes the console

@@ -45,6 +45,9 @@ uint16_t alloc_block(uint16_t paras, uint16_t owner, bool from_top, const char* 
                      uint16_t* seg, uint16_t* largest);
 uint16_t largest_free();
 void free_owned(uint16_t owner);  // what DOS does when a program ends
+// A command run from the interpreter is loaded into free memory and uses
+// it: every free block is overwritten with the lent pattern.
+void lend_free_blocks();
 
 // ---- Programs (process.cpp) ----------------------------------------------
 // The profile from VESKAN_PC_TOP and VESKAN_PC_PSP; exits with a message

@@ -122,6 +122,13 @@ void free_owned(uint16_t owner) {
   });
 }
 
+void lend_free_blocks() {
+  walk([&](Mcb b) {
+    if (b.owner() == OWNER_FREE) lend_memory(uint16_t(b.para + 1), b.next());
+    return false;
+  });
+}
+
 }  // namespace machine
 
 uint16_t resize_block(uint16_t seg, uint16_t paras, uint16_t* largest) {

@@ -260,6 +260,8 @@ uint16_t exec(const char* program, const uint8_t* tail) {
   if (hand_down) {
     uint16_t rc = load_child(program, tail, &child);
     if (rc) return rc;
+  } else {
+    lend_free_blocks();
   }
   struct sigaction ign{}, old_int{}, old_quit{};
   ign.sa_handler = SIG_IGN;

@@ -274,6 +274,15 @@ TEST_F(Files, ExecRunsCommandsAndWaits) {
   EXPECT_EQ(dos::exec("/usr/bin/test", tail_of(" a = b")), 0);
   EXPECT_EQ(dos::child_exit_code(), 1);
   EXPECT_EQ(dos::exec("no-such-program", tail_of("")), dos::E_FILE_NOT_FOUND);
+  // The command used the free memory: what the interpreter released is lost.
+  uint16_t largest;
+  uint16_t size = 0xA000 - INTERP_PSP_PARA - 110;
+  ASSERT_EQ(dos::resize_block(INTERP_PSP_PARA, size - 0x100, &largest), 0);
+  uint8_t* released = para_ptr(uint16_t(INTERP_PSP_PARA + size - 0x80));
+  std::memset(released, 'k', 16);
+  EXPECT_EQ(dos::exec("/bin/true", tail_of("")), 0);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(released), 16), "<lent to shell> ");
+  EXPECT_EQ(dos::resize_block(INTERP_PSP_PARA, size, &largest), 0) << "the MCBs survive";
   // Commands started by veskan do not get its machine.
   EXPECT_EQ(dos::exec("/bin/sh", tail_of("/c test -z \"$VESKAN_PC_ARENA\"")), 0);
   EXPECT_EQ(dos::child_exit_code(), 0);
