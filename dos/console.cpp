@@ -208,6 +208,7 @@ uint8_t direct_input() {
       if (prev == '\r') continue;  // CR LF is one Enter
       return '\r';
     }
+    if (c == 0x7F && in_tty()) return 0x08;  // the Backspace key, as DOS reads it
     if (c == 0x1B) {
       uint8_t scan = escape_key();
       if (scan) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 #include <fcntl.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include "dos/dos.h"
@@ -269,6 +270,7 @@ uint16_t exec(const char* program, const uint8_t* tail) {
   sigaction(SIGQUIT, &ign, &old_quit);
   pid_t pid = fork();
   if (pid == 0) {
+    prctl(PR_SET_PDEATHSIG, SIGHUP);  // a child does not outlive its parent
     signal(SIGINT, SIG_DFL);
     signal(SIGQUIT, SIG_DFL);
     if (hand_down) {
