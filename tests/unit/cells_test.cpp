@@ -348,3 +348,40 @@ TEST(Cells, AllocBuiltinCarvesOnRequest) {
 }
 
 }  // namespace
+
+namespace {
+
+// A warning hook evaluates Lisp, so it allocates and collects while the
+// allocator reports a damaged list: by then the list must be consistent and
+// the cell being handed out taken.
+TEST(Cells, WarningHookMayCollectWhileANodeListIsRepaired) {
+  lisp_boot();
+  lisp_eval("(PUTD 'WH '(LAMBDA (M) (GC) (LIST M M M)))\n(STATUS 7 'WH)\n");
+  struct Got {
+    Ref node[3];
+  } got{};
+  lisp_call(
+      [](void* p) {
+        Ref* n = static_cast<Got*>(p)->node;
+        set_car(SD.mem.node_head, T);  // a free node with a stray car
+        n[0] = popnode();
+        SD.mem.node_head = NULLREF;  // a count without a list
+        n[1] = popnode();
+        SD.mem.node_count = 0;  // a list without a count
+        n[2] = popnode();
+      },
+      &got);
+  int32_t length = 0;
+  for (Ref c = SD.mem.node_head; c != NULLREF && length <= SD.mem.node_count; c = cdr(c)) {
+    ASSERT_EQ(tag(c), TAG_FREENODE);
+    for (Ref n : got.node) ASSERT_NE(c, n);
+    length++;
+  }
+  EXPECT_EQ(length, SD.mem.node_count);
+  for (Ref n : got.node) {
+    EXPECT_EQ(tagword(n), taken(TAG_NODE));
+    EXPECT_EQ(car(n), NIL);
+  }
+}
+
+}  // namespace

@@ -111,6 +111,16 @@ TEST_F(Console, LastLineWithoutLineEnd) {
   EXPECT_EQ(show(readstream(n)), "(A B)");
 }
 
+TEST_F(Console, ReadErrorOfTheFileAbandonsTheRead) {
+  int n = stream_on("(a b)");
+  fcb::set_handle(streamref(n), 999);
+  EXPECT_EQ(show(readstream(n)), "(FIN)");
+  EXPECT_EQ(screen(),
+            "\n***> READER: error in input stream.\n\n\x1a\n^\n"
+            "***> Error occurred on line 1 in file: in.l\n"
+            "***> READER: error in input stream, aborting read.\n");
+}
+
 TEST_F(Console, ContinuationPromptWhileAListIsOpen) {
   initstrm(0, "CONSOLE");
   dos::test::feed_keys("(a\nb)\n");

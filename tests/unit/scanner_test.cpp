@@ -203,6 +203,20 @@ TEST_F(Paths, MissingSegmentAndDottedNames) {
   EXPECT_NE(output().find("C does not exist.\n"), std::string::npos);
 }
 
+TEST_F(Paths, UnderscoreNamesSkipTheSearchList) {
+  SD.sym.searchlist = list({a});
+  Ref s = streamref(stream_on("b _b b"));
+  wr16(s, fcb::PRIME, 0);
+  nexttoken(s);
+  EXPECT_EQ(tokobj(s), b);
+  nexttoken(s);
+  Ref own = tokobj(s);
+  EXPECT_NE(own, b);
+  EXPECT_EQ(atom::parent(own), SD.sym.root);
+  nexttoken(s);
+  EXPECT_EQ(tokobj(s), own);
+}
+
 TEST_F(Paths, KeywordsAndUnderscoreNames) {
   Ref s = streamref(stream_on(":foo :foo _bar :t :nil"));
   wr16(s, fcb::PRIME, 0);

@@ -121,6 +121,16 @@ TEST_F(Streams, OpenForInput) {
   EXPECT_NE(streamref(1), NULLREF);
 }
 
+TEST_F(Streams, OpenOfConsoleAndOfAFullTable) {
+  Ref con = open({str("CONSOLE")});
+  ASSERT_EQ(tag(con), TAG_SYMBOL);
+  EXPECT_EQ(fcb::handle(streamref(int_value(cdr(atom::function(con))))), 0);
+  while (makestrm("old.txt") != 0) {}
+  screen();
+  EXPECT_EQ(open({str("old.txt")}), NIL);
+  EXPECT_EQ(screen(), "***> makestrm(): max # of streams already open.\n");
+}
+
 TEST_F(Streams, OpenActionsByDirectionAndSettings) {
   enum { DIRECTION = 15, IF_EXISTS = 31, IF_MISSING = 30, PROBE = 55, OUTPUT = 47, IO = 40,
          SUPERCEDE = 67, APPEND = 2, OVERWRITE = 49, RENAME_AND_DELETE = 61, NEW_VERSION = 45,

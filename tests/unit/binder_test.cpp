@@ -1,0 +1,182 @@
+// The lambda-list binder and the binding primitives under it: required,
+// &OPTIONAL, &REST, &KEY and &AUX parameters, default forms, every binder
+// warning, and binding, unbinding and assignment of variables and
+// constants.
+#include <gtest/gtest.h>
+
+#include "eval/eval.h"
+#include "eval/frames.h"
+#include "support/evalharness.h"
+#include "toplevel/staticdata.h"
+
+using evh::datum;
+using evh::said;
+using evh::val;
+
+class Binder : public ::testing::Test {
+ protected:
+  void SetUp() override { evh::boot(); }
+};
+
+TEST_F(Binder, LambdaListForms) {
+  // :FOO, :X and :Y exist in the keyword directory once read.
+  evh::value("(QUOTE (:FOO :X :Y :A :B))");
+  struct Case { const char* expr; const char* expect; } cases[] = {
+      {"((LAMBDA (A &OPTIONAL B (C 5) (D 6 DP)) (EVALUATED-LIST A B C D DP)) 1 2)",
+       "(1 2 5 6 NIL)"},
+      {"((LAMBDA (A &OPTIONAL B (C 5) (D 6 DP)) (EVALUATED-LIST A B C D DP)) 1 2 3 4)",
+       "(1 2 3 4 T)"},
+      {"((LAMBDA (A &OPTIONAL B) (EVALUATED-LIST A B)) 1)", "(1 NIL)"},
+      {"((LAMBDA (&OPTIONAL A B C) (EVALUATED-LIST A B C)) 1)", "(1 NIL NIL)"},
+      {"((LAMBDA (A &OPTIONAL (B A)) B) 7)", "7"},
+      {"((LAMBDA (A &REST R) R) 1 2 3)", "(2 3)"},
+      {"((LAMBDA (&REST R &KEY X) (EVALUATED-LIST R X)) :X 5)", "((:X 5) 5)"},
+      {"((LAMBDA (&KEY X) X) :Y 1 :X 2)", "2"},
+      {"((LAMBDA (&KEY (X 9 XP)) (EVALUATED-LIST X XP)) :X)", "(NIL T)"},
+      {"((LAMBDA (&KEY (X 9 XP)) (EVALUATED-LIST X XP)))", "(9 NIL)"},
+      {"((LAMBDA (&KEY ((:FOO V) 3 VP)) (EVALUATED-LIST V VP)))", "(3 NIL)"},
+      {"((LAMBDA (&KEY ((:FOO V) 3 VP)) (EVALUATED-LIST V VP)) :FOO 4)", "(4 T)"},
+      {"((LAMBDA (&KEY B) B) :A :B :B 1)", ":B"},
+      {"((LAMBDA (&KEY X &AUX (Y 2)) (EVALUATED-LIST X Y)) :X 1)", "(1 2)"},
+      {"((LAMBDA (&AUX (X (CAR Y)) Z) (EVALUATED-LIST X Z)))", "((CAR Y) NIL)"},
+      {"((LAMBDA (A &BODY B) (EVALUATED-LIST A &BODY B)) 1 2 3)", "(1 2 3)"},
+      {"((NLAMBDA (A B) (EVALUATED-LIST A B)) (CAR X) Y)", "((CAR X) Y)"},
+      {"((LAMBDA (A) A) 1 . 2)", "1"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(val(c.expr), datum(c.expect)) << c.expr;
+  EXPECT_EQ(evh::output(), "");
+}
+
+TEST_F(Binder, RestIsTheArgumentListItself) {
+  Ref form = evh::value("(QUOTE ((NLAMBDA (A &REST R) R) 1 2 3))");
+  EXPECT_EQ(eval(form), cdr(cdr(form)));
+}
+
+TEST_F(Binder, Failures) {
+  struct Case { const char* expr; const char* msg; } cases[] = {
+      {"((LAMBDA (A B) A) 1)", "***> BINDER(): too few arguments.\n"},
+      {"((LAMBDA (A B) A) 1 2 3)", "***> BINDER(): too many arguments.\n"},
+      {"((LAMBDA ((A 1)) A))", "***> BINDER(): initialization of non-&optional param.\n"},
+      {"((LAMBDA (&REST) 1))", "***> BINDER(): missing &rest formal parameter.\n"},
+      {"((LAMBDA (&REST A B) 1))", "***> BINDER(): more than 1 &rest formal param.\n"},
+      {"((LAMBDA (&OPTIONAL) 1))", "***> BINDER(): missing &optional formal param.\n"},
+      {"((LAMBDA (&OPTIONAL &REST X) 1))", "***> BINDER(): missing &optional formal param.\n"},
+      {"((LAMBDA (A &AUX) 1) 1)", "***> BINDER(): missing &aux parameter(s).\n"},
+      {"((LAMBDA (5) 1) 1)", "***> BINDER(): bad formal parameter.\n"},
+      {"((LAMBDA (A . B) 1) 1)", "***> BINDER(): bad formal parameter.\n"},
+      {"((LAMBDA (&OPTIONAL (5 1)) 1))", "***> SETATOM(): formal parameter is not a symbol.\n"},
+      {"((LAMBDA (&KEY :X) 1))", "***> BINDER(): illegal keyword spec.\n"},
+      {"((LAMBDA (&KEY ((:X 5))) 1))", "***> BINDER: bad keyword variable.\n"},
+      {"((LAMBDA (&KEY ((Y V))) 1))", "***> BINDER: missing keyword parameter.\n"},
+      {"((LAMBDA (&KEY (5 1)) 1))", "***> BINDER(): illegal keyword var.\n"},
+      {"((LAMBDA (&KEY NO-SUCH-KEYWORD) 1))", "***> BINDER(): no corresponding keyword.\n"},
+      {"((LAMBDA (&KEY \"S\") 1))", "***> BINDER(): illegal keyword spec.\n"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(val(c.expr), datum("ERR")) << c.expr;
+    std::string out = evh::output();
+    EXPECT_NE(out.find(c.msg), std::string::npos) << c.expr << "\n" << out;
+    EXPECT_NE(out.find("***> EVAL: binding error in lambda named: ANONYMOUS\n"), std::string::npos)
+        << c.expr;
+  }
+  // A keyword spec failure says so twice, and nothing creates the keyword.
+  evh::value("((LAMBDA (&KEY ZZZ) 1))");
+  EXPECT_TRUE(said("***> BINDER(): no corresponding keyword.\n"
+                   "***> BINDER(): error in keyword specification.\n"));
+  // Named functions are named; NLAMBDA says so.
+  evh::value("(PUTD (QUOTE F2) (QUOTE (LAMBDA (A B) A)))");
+  evh::value("(PUTD (QUOTE N2) (QUOTE (NLAMBDA (A B) A)))");
+  EXPECT_EQ(val("(F2 1)"), datum("ERR"));
+  EXPECT_TRUE(said("***> BINDER(): too few arguments.\n***> EVAL: binding error in lambda named: F2\n"));
+  EXPECT_EQ(val("(N2 1)"), datum("ERR"));
+  EXPECT_TRUE(said("***> EVAL: binding error in nlambda named: N2\n"));
+}
+
+TEST_F(Binder, BindingsAreUndoneWithTheirFrame) {
+  evh::value("(SETQQ X OUTER)");
+  EXPECT_EQ(val("((LAMBDA (X X) X) 1 2)"), datum("2"));
+  EXPECT_EQ(val("X"), datum("OUTER")) << "double binding restores the first saved value";
+  // Bindings made before a failure are undone as well.
+  evh::value("((LAMBDA (X Y) X) 1)");
+  EXPECT_EQ(val("X"), datum("OUTER"));
+  // A variable bound once stays a variable after its value goes back to
+  // UNBOUND.
+  Ref v = evh::sym("FRESH-VAR");
+  EXPECT_EQ(val("(BOUNDP (QUOTE FRESH-VAR))"), datum("NIL"));
+  evh::value("((LAMBDA (FRESH-VAR) 1) 2)");
+  EXPECT_EQ(sym_value(v), UNBOUND);
+  EXPECT_EQ(atom::kind(v), ressym(RS_VARSYM));
+  EXPECT_EQ(val("(BOUNDP (QUOTE FRESH-VAR))"), datum("T"));
+}
+
+TEST_F(Binder, ConstantsAreRefused) {
+  // :X is a keyword constant whose value is itself.
+  Ref k = evh::value("(QUOTE :X)");
+  EXPECT_EQ(val("((LAMBDA (A) (SETQQ :X 5)) 1)"), datum("5"));
+  EXPECT_TRUE(said("***> SETATOM(): formal param is a constant.\n"));
+  EXPECT_EQ(sym_value(k), k);
+  EXPECT_EQ(val("((LAMBDA (:X) 1) 2)"), datum("ERR"));
+  EXPECT_TRUE(said("***> SETATOM(): formal param is a constant.\n"));
+  EXPECT_EQ(sym_value(k), k) << "the pair pushed for it restores the same value";
+}
+
+TEST_F(Binder, SetconstAndSetatom) {
+  Ref fresh = evh::sym("C1"), var = evh::sym("V1");
+  Ref one = evh::value("1");
+  EXPECT_EQ(SETCONST(fresh, one), 1);
+  EXPECT_EQ(atom::kind(fresh), SD.sym.constmark);
+  EXPECT_EQ(SETCONST(fresh, NIL), 1) << "a constant may be set again as a constant";
+  EXPECT_EQ(SETATOM(fresh, one), 0);
+  EXPECT_EQ(sym_value(fresh), NIL);
+  EXPECT_EQ(SETATOM(var, one), 1);
+  EXPECT_EQ(SETCONST(var, one), 0);
+  EXPECT_EQ(SETCONST(one, one), 0);
+  EXPECT_EQ(SETATOM(one, one), 0);
+  EXPECT_EQ(evh::output(),
+            "***> SETATOM(): formal param is a constant.\n"
+            "***> SETCONST(): formal param is not a constant.\n"
+            "***> SETCONST(): formal parameter is not a symbol.\n"
+            "***> SETATOM(): formal parameter is not a symbol.\n");
+}
+
+TEST_F(Binder, FrameStackWarnings) {
+  ASSERT_EQ(SD.ev.topframe, NULLREF);
+  uint16_t count = SD.ev.framecount;
+  EXPECT_EQ(POPFRAME(), 0);
+  EXPECT_EQ(evh::output(), "***> POPFRAME(): empty environment stack.\n");
+  Ref f = PUSHFRAME(frame::LET, NIL, nullptr);
+  wr16(f, 0, TAG_NODE);  // bash it
+  EXPECT_EQ(POPFRAME(), 0);
+  EXPECT_EQ(evh::output(), "***> POPFRAME(): stack probably bashed.\n");
+  EXPECT_EQ(SD.ev.topframe, f) << "nothing popped";
+  wr16(f, 0, TAG_FRAME);
+  EXPECT_EQ(POPFRAME(), 1);
+  EXPECT_EQ(SD.ev.framecount, count);
+  // A number bound as a variable: its pair writes nothing back.
+  Ref n = evh::value("42");
+  Ref mark = SD.ev.argtop;
+  PUSHFRAME(frame::LET, NIL, nullptr);
+  EXPECT_EQ(BINDATOM(n, NIL), 0);
+  EXPECT_EQ(POPFRAME(), 1);
+  EXPECT_EQ(int_value(n), 42);
+  EXPECT_EQ(SD.ev.argtop, mark);
+}
+
+TEST_F(Binder, LetVariableLists) {
+  evh::value("(SETQQ X 10)");
+  struct Case { const char* expr; const char* expect; } cases[] = {
+      {"(LET ((X 1) (Y X)) Y)", "10"},
+      {"(LET* ((X 1) (Y X)) Y)", "1"},
+      {"(LET (X) X)", "NIL"},
+      {"X", "10"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(val(c.expr), datum(c.expect)) << c.expr;
+  EXPECT_EQ(val("(LET ((5 1)) 2)"), datum("ERR"));
+  EXPECT_TRUE(said("***> BINDER: bad local variable list.\n***> LET or LET*: bad param list.\n"));
+  EXPECT_EQ(val("(LET ((X 1) . 5) X)"), datum("ERR"));
+  EXPECT_EQ(val("X"), datum("10"));
+  std::string many = "(LET (";
+  for (int i = 0; i < 300; i++) many += (i % 16 ? " V" : "\nV") + std::to_string(i);
+  EXPECT_EQ(val(many + ") 1)"), datum("ERR")) << "more variables than the LET arrays hold";
+  EXPECT_TRUE(said("***> LET or LET*: bad param list.\n"));
+}
