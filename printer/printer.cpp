@@ -231,6 +231,10 @@ Ref PRNTOBJ(Ref x, int quote) {
 }
 
 void PRNTLIST(Ref x, int quote) {
+  if (!is_list_cell(x)) {
+    PRNTOBJ(x, quote);
+    return;
+  }
   PRNTCHR('(');
   for (;;) {
     Ref a = car(x);
