@@ -22,7 +22,7 @@ constexpr uint16_t FIRST_MCB_PARA = 0x0080;  // DOS's own block starts here
 inline Kernel& kernel() { return *reinterpret_cast<Kernel*>(para_ptr(KERNEL_PARA)); }
 
 // Machine profile limits.
-constexpr uint16_t PSP_MIN = 0x0100, PSP_MAX = 0xF000, TOP_MAX = 0xFFFF;
+constexpr uint16_t PSP_MIN = 0x0100, TOP_MAX = 0xFFFF;
 constexpr uint16_t DEFAULT_TOP = 0xA000, DEFAULT_PSP = 0x1000;
 // Leftover bytes of memory no program wrote, and the pattern lent memory gets.
 constexpr uint8_t LEFTOVER_BYTE = 0xF6;

@@ -126,8 +126,9 @@ bool is_loader() { return g_loader; }
 void set_loader(bool loader) { g_loader = loader; }
 
 void read_profile(uint16_t* top, uint16_t* psp) {
-  *psp = profile_value("VESKAN_PC_PSP", DEFAULT_PSP, PSP_MIN, PSP_MAX);
-  *top = profile_value("VESKAN_PC_TOP", DEFAULT_TOP, uint32_t(*psp) + 0x100, TOP_MAX);
+  // The program needs at least 0x100 paragraphs between its PSP and the top.
+  *top = profile_value("VESKAN_PC_TOP", DEFAULT_TOP, PSP_MIN + 0x100, TOP_MAX);
+  *psp = profile_value("VESKAN_PC_PSP", DEFAULT_PSP, PSP_MIN, uint32_t(*top) - 0x100);
 }
 
 void boot_machine(uint16_t top, uint16_t psp, const uint8_t* tail, const char* program_name) {

@@ -97,6 +97,14 @@ long=$(printf 'x%.0s' $(seq 70))
 run "command string overflow" 1 "$report_640
 ***> VKLOAD: command line too long." -- CONSOLE "$long"
 
+# Profiles that are no possible machine are refused by the simulated PC.
+for profile in VESKAN_PC_TOP=banana VESKAN_PC_TOP=0x10000 VESKAN_PC_PSP=0x50 "VESKAN_PC_PSP=0x9F80"; do
+  err=$(cd "$tmp" && env "$profile" "$vkload" </dev/null 2>&1 >/dev/null)
+  status=$?
+  [ "$status" = 1 ] || fail "$profile: status $status"
+  grep -q "^simulated PC: VESKAN_PC_.* must be a paragraph number" <<<"$err" || fail "$profile: $err"
+done
+
 # No interpreter beside the loader: nothing more is printed, status 0.
 vkload=$tmp/alone/vkload
 run "no interpreter" 0 "$report_640" --
