@@ -231,3 +231,48 @@ TEST_F(Symtab, LexbindRules) {
 }
 
 }  // namespace
+
+namespace {
+
+// The string helpers the symbol table and the printer are built on.
+TEST_F(Symtab, StringHelpers) {
+  Ref abc = textstr("abc"), abd = textstr("abd"), empty = textstr("");
+  EXPECT_STREQ(str::chars(strjoin(abc, abd)), "abcabd");
+  EXPECT_STREQ(str::chars(strjoin(empty, empty)), "");
+
+  struct { int32_t i, j; const char* text; } cuts[] = {
+      {1, 3, "bcd"}, {2, 2, "c"}, {0, 4, "abcde"}, {3, 9, "de"}, {-2, 1, "ab"}, {3, 1, ""}, {7, 9, ""},
+  };
+  Ref five = textstr("abcde");
+  for (auto& c : cuts) EXPECT_STREQ(str::chars(substr(five, c.i, c.j)), c.text) << c.i << "," << c.j;
+
+  Ref sym = GLOBSYM("abd");
+  struct { Ref a, b; int16_t r; } cmps[] = {
+      {abc, abd, -1}, {abd, abc, 1}, {abc, abc, 0}, {sym, abd, 0}, {textstr("ab"), abc, -1},
+      {textstr("\xC4"), textstr("z"), 1},
+  };
+  for (auto& c : cmps) EXPECT_EQ(LSTRCMP(c.a, c.b), c.r);
+  EXPECT_EQ(LSTRLEN(sym), 3);
+  EXPECT_EQ(LSTRLEN(empty), 0);
+  out();
+  EXPECT_EQ(LSTRCMP(mkinteger(1), abc), 0);
+  EXPECT_EQ(out(), "***> LSTRCMP(): illegal 1st arg\n");
+  EXPECT_EQ(LSTRCMP(abc, NIL), 0);
+  EXPECT_EQ(out(), "***> LSTRCMP(): illegal 2nd arg\n");
+  EXPECT_EQ(LSTRLEN(mkinteger(1)), 0);
+  EXPECT_EQ(out(), "***> LSTRLEN(): bad argument.\n");
+
+  // stripch: a doubled character leaves one, and the text stays terminated.
+  struct { const char* in; int32_t n; const char* out; } strips[] = {
+      {"\"name.l\"", 80, "name.l"}, {"a\"\"b", 80, "a\"b"}, {"plain", 80, "plain"},
+      {"\"", 80, ""},               {"", 80, ""},           {"\"abcdef\"", 3, "abc"},
+  };
+  for (auto& c : strips) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%s", c.in);
+    stripch(buf, '"', c.n);
+    EXPECT_STREQ(buf, c.out) << c.in;
+  }
+}
+
+}  // namespace
