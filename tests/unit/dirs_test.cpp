@@ -155,6 +155,16 @@ TEST_F(Dirs, UmdTracesItsArguments) {
   EXPECT_TRUE(has(s, "->(UMD 'U)\nentering umd, arglist = (U )\n\nU/ ")) << s;
 }
 
+TEST_F(Dirs, EntriesAndRemovedSymbolsFareWellThroughCollections) {
+  std::string s = lisp_run("(MCD 'A)\n(SETQQ X 1)\n(SETQQ Y 2)\n(MD 'SUB)\n(GC)\nA\n(RM 'X)\n(GC)\nA\nY\n"
+                           "(CD 'SUB)\n(GC)\n$$\n(PATHSTR '/A/Y)\n");
+  EXPECT_TRUE(has(s, "->A\n\n($ $$ SUB/ X Y ) ")) << s;
+  EXPECT_TRUE(has(s, "->A\n\n($ $$ SUB/ Y ) \n->Y\n\n2  ")) << s;
+  EXPECT_TRUE(has(s, "->$$\n\nA/ ")) << s;
+  EXPECT_TRUE(has(s, "\"/A/Y\" ")) << s;
+  EXPECT_FALSE(has(s, "***>")) << s;
+}
+
 TEST_F(Dirs, CircularAndBrokenParentChainsEnd) {
   // A directory linked into itself, and one linked into its subdirectory.
   std::string s = lisp_run("(MCD 'A)\n(LN '/A)\n(PATHSTR 'A)\n(PATHLST 'A)\n(MD 'B)\n(CD 'B)\n"
