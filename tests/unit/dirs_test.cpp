@@ -157,7 +157,7 @@ TEST_F(Dirs, UmdTracesItsArguments) {
 
 TEST_F(Dirs, EntriesAndRemovedSymbolsFareWellThroughCollections) {
   std::string s = lisp_run("(MCD 'A)\n(SETQQ X 1)\n(SETQQ Y 2)\n(MD 'SUB)\n(GC)\nA\n(RM 'X)\n(GC)\nA\nY\n"
-                           "(CD 'SUB)\n(GC)\n$$\n(PATHSTR '/A/Y)\n");
+                           "(CD 'SUB)\n(GC)\n$$\n(CD $$)\n(PATHSTR 'Y)\n");
   EXPECT_TRUE(has(s, "->A\n\n($ $$ SUB/ X Y ) ")) << s;
   EXPECT_TRUE(has(s, "->A\n\n($ $$ SUB/ Y ) \n->Y\n\n2  ")) << s;
   EXPECT_TRUE(has(s, "->$$\n\nA/ ")) << s;
