@@ -26,10 +26,23 @@ struct Call {
   void* arg;
 };
 
+// Runs the call; when the fed keys run out inside it, comes back here and
+// pops every frame pushed since (their bindings are undone) and closes the
+// streams left open (an abandoned LOAD).
 int run_call(void* p) {
   Call* c = static_cast<Call*>(p);
-  c->fn(c->arg);
-  return 0;
+  Ref top = SD.ev.topframe, argtop = SD.ev.argtop;
+  bool open_before[STREAM_SLOTS];
+  for (int n = 0; n < STREAM_SLOTS; n++) open_before[n] = SD.st.table[n] != NULLREF;
+  if (CTX_RECORD(&g_end_of_keys) == 0) {
+    c->fn(c->arg);
+    return 0;
+  }
+  while (SD.ev.topframe != top && SD.ev.topframe != NULLREF) POPFRAME();
+  SD.ev.argtop = argtop;
+  for (int n = 1; n < STREAM_SLOTS; n++)
+    if (!open_before[n] && SD.st.table[n] != NULLREF) closestrm(n);
+  return 1;
 }
 
 // Writes text to a fresh temporary file; returns its name.
@@ -42,19 +55,9 @@ std::string temp_file(const std::string& text) {
   return name;
 }
 
-// Loads a file and, when the fed keys run out inside it (a break loop),
-// comes back here; frames pushed since are popped.
-// Streams left open by a load that was abandoned are closed too.
-void load_guarded(const std::string& file, int echo) {
-  Ref top = SD.ev.topframe, argtop = SD.ev.argtop;
-  bool open_before[STREAM_SLOTS];
-  for (int n = 0; n < STREAM_SLOTS; n++) open_before[n] = SD.st.table[n] != NULLREF;
+void load_file(const std::string& file, int echo) {
   std::string quoted = "\"" + file + "\"";
-  if (CTX_RECORD(&g_end_of_keys) == 0) loadfile(textstr(quoted.c_str()), echo);
-  while (SD.ev.topframe != top && SD.ev.topframe != NULLREF) POPFRAME();
-  SD.ev.argtop = argtop;
-  for (int n = 1; n < STREAM_SLOTS; n++)
-    if (!open_before[n] && SD.st.table[n] != NULLREF) closestrm(n);
+  loadfile(textstr(quoted.c_str()), echo);
 }
 
 void keys_exhausted() { ctx_resume(&g_end_of_keys); }
@@ -67,10 +70,6 @@ std::string lisp_screen() {
     if (c != '\r') screen += c;
   return screen;
 }
-
-namespace {
-
-}  // namespace
 
 void lisp_call(void (*fn)(void*), void* arg) {
   nstack_map();
@@ -97,7 +96,7 @@ std::string lisp_boot(MachineProfile p) {
   std::string file = temp_file(vkinit_text());
   lisp_call([](void* f) {
     startup();
-    load_guarded(*static_cast<std::string*>(f), 0);
+    load_file(*static_cast<std::string*>(f), 0);
   }, &file);
   unlink(file.c_str());
   return lisp_screen();
@@ -105,19 +104,14 @@ std::string lisp_boot(MachineProfile p) {
 
 std::string lisp_run(const char* keys) {
   dos::test::feed_keys(keys);
-  lisp_call([](void*) {
-    Ref top = SD.ev.topframe, argtop = SD.ev.argtop;
-    if (CTX_RECORD(&g_end_of_keys) == 0) toplevel();
-    while (SD.ev.topframe != top && SD.ev.topframe != NULLREF) POPFRAME();
-    SD.ev.argtop = argtop;
-  }, nullptr);
+  lisp_call([](void*) { toplevel(); }, nullptr);
   return lisp_screen();
 }
 
 std::string lisp_eval(const char* text, const char* keys) {
   dos::test::feed_keys(keys);
   std::string file = temp_file(text);
-  lisp_call([](void* f) { load_guarded(*static_cast<std::string*>(f), 1); }, &file);
+  lisp_call([](void* f) { load_file(*static_cast<std::string*>(f), 1); }, &file);
   unlink(file.c_str());
   return lisp_screen();
 }

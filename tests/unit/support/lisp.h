@@ -29,7 +29,8 @@ std::string lisp_run(const char* keys);
 // An error enters the break loop, which reads keys (none by default) and
 // ends when they are used up. Returns the screen.
 std::string lisp_eval(const char* text, const char* keys = "");
-// Runs fn on the interpreter's native stack (for tests calling C++ entries).
+// Runs fn on the interpreter's native stack (for tests calling C++ entries);
+// when the fed keys run out inside fn, fn is abandoned as lisp_run says.
 void lisp_call(void (*fn)(void*), void* arg);
 // The console output captured so far, carriage returns removed (as every
 // function above returns it).
