@@ -35,8 +35,11 @@ Ref keyword_for(Ref var) {
   if (!is_symbol(var) || SD.sym.keydir == NULLREF) return NULLREF;
   Ref pos = NULLREF;
   Ref pname = atom::pname(dynamic_of(var));
-  if (FINDATOM(str::chars(pname), &pos, SD.sym.keydir) != 1) return NULLREF;
-  return pos;
+  // Keywords first read with a colon are private to the keyword
+  // directory: FINDATOM then answers 0 with the symbol as its position.
+  int found = FINDATOM(str::chars(pname), &pos, SD.sym.keydir);
+  if (found == 1 || (pos != NULLREF && pos != SD.sym.keydir && is_symbol(pos))) return pos;
+  return NULLREF;
 }
 
 // The value of a default form, computed inside a default frame.

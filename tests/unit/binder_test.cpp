@@ -19,8 +19,7 @@ class Binder : public ::testing::Test {
 };
 
 TEST_F(Binder, LambdaListForms) {
-  // :FOO, :X and :Y exist in the keyword directory once read.
-  evh::value("(QUOTE (:FOO :X :Y :A :B))");
+  // Keywords read with a colon live in the keyword directory, private.
   struct Case { const char* expr; const char* expect; } cases[] = {
       {"((LAMBDA (A &OPTIONAL B (C 5) (D 6 DP)) (EVALUATED-LIST A B C D DP)) 1 2)",
        "(1 2 5 6 NIL)"},
@@ -34,6 +33,7 @@ TEST_F(Binder, LambdaListForms) {
       {"((LAMBDA (&KEY X) X) :Y 1 :X 2)", "2"},
       {"((LAMBDA (&KEY (X 9 XP)) (EVALUATED-LIST X XP)) :X)", "(NIL T)"},
       {"((LAMBDA (&KEY (X 9 XP)) (EVALUATED-LIST X XP)))", "(9 NIL)"},
+      {"((LAMBDA (A &KEY (X A)) X) 4)", "4"},
       {"((LAMBDA (&KEY ((:FOO V) 3 VP)) (EVALUATED-LIST V VP)))", "(3 NIL)"},
       {"((LAMBDA (&KEY ((:FOO V) 3 VP)) (EVALUATED-LIST V VP)) :FOO 4)", "(4 T)"},
       {"((LAMBDA (&KEY B) B) :A :B :B 1)", ":B"},
@@ -65,8 +65,8 @@ TEST_F(Binder, Failures) {
       {"((LAMBDA (5) 1) 1)", "***> BINDER(): bad formal parameter.\n"},
       {"((LAMBDA (A . B) 1) 1)", "***> BINDER(): bad formal parameter.\n"},
       {"((LAMBDA (&OPTIONAL (5 1)) 1))", "***> SETATOM(): formal parameter is not a symbol.\n"},
-      {"((LAMBDA (&KEY :X) 1))", "***> BINDER(): illegal keyword spec.\n"},
-      {"((LAMBDA (&KEY ((:X 5))) 1))", "***> BINDER: bad keyword variable.\n"},
+      {"((LAMBDA (&KEY :START) 1))", "***> BINDER(): illegal keyword spec.\n"},
+      {"((LAMBDA (&KEY ((:START &AUX))) 1))", "***> BINDER: bad keyword variable.\n"},
       {"((LAMBDA (&KEY ((Y V))) 1))", "***> BINDER: missing keyword parameter.\n"},
       {"((LAMBDA (&KEY (5 1)) 1))", "***> BINDER(): illegal keyword var.\n"},
       {"((LAMBDA (&KEY NO-SUCH-KEYWORD) 1))", "***> BINDER(): no corresponding keyword.\n"},
@@ -110,12 +110,12 @@ TEST_F(Binder, BindingsAreUndoneWithTheirFrame) {
 }
 
 TEST_F(Binder, ConstantsAreRefused) {
-  // :X is a keyword constant whose value is itself.
-  Ref k = evh::value("(QUOTE :X)");
-  EXPECT_EQ(val("((LAMBDA (A) (SETQQ :X 5)) 1)"), datum("5"));
+  // :TEST is a keyword constant whose value is itself.
+  Ref k = evh::value("(QUOTE :TEST)");
+  EXPECT_EQ(val("((LAMBDA (A) (SETQQ :TEST 5)) 1)"), datum("5"));
   EXPECT_TRUE(said("***> SETATOM(): formal param is a constant.\n"));
   EXPECT_EQ(sym_value(k), k);
-  EXPECT_EQ(val("((LAMBDA (:X) 1) 2)"), datum("ERR"));
+  EXPECT_EQ(val("((LAMBDA (:TEST) 1) 2)"), datum("ERR"));
   EXPECT_TRUE(said("***> SETATOM(): formal param is a constant.\n"));
   EXPECT_EQ(sym_value(k), k) << "the pair pushed for it restores the same value";
 }
