@@ -354,33 +354,46 @@ namespace {
 // A warning hook evaluates Lisp, so it allocates and collects while the
 // allocator reports a damaged list: by then the list must be consistent and
 // the cell being handed out taken.
+struct HookRun {
+  Ref node[3];
+  bool consistent[3];
+};
+
+// The free list holds exactly node_count free nodes, none of them handed out.
+bool node_list_sound(const HookRun& r, int upto) {
+  int32_t length = 0;
+  for (Ref c = SD.mem.node_head; c != NULLREF; c = cdr(c), length++) {
+    if (tag(c) != TAG_FREENODE || length > SD.mem.node_count) return false;
+    for (int i = 0; i <= upto; i++)
+      if (c == r.node[i]) return false;
+  }
+  return length == SD.mem.node_count;
+}
+
 TEST(Cells, WarningHookMayCollectWhileANodeListIsRepaired) {
   lisp_boot();
-  lisp_eval("(PUTD 'WH '(LAMBDA (M) (GC) (LIST M M M)))\n(STATUS 7 'WH)\n");
-  struct Got {
-    Ref node[3];
-  } got{};
+  lisp_eval("(PUTD 'WH '(LAMBDA (M) (GC) (GC) M))\n(STATUS 7 'WH)\n");
+  HookRun run{};
   lisp_call(
       [](void* p) {
-        Ref* n = static_cast<Got*>(p)->node;
+        HookRun& r = *static_cast<HookRun*>(p);
         set_car(SD.mem.node_head, T);  // a free node with a stray car
-        n[0] = popnode();
+        r.node[0] = popnode();
+        r.consistent[0] = node_list_sound(r, 0);
         SD.mem.node_head = NULLREF;  // a count without a list
-        n[1] = popnode();
+        r.node[1] = popnode();
+        r.consistent[1] = node_list_sound(r, 1);
         SD.mem.node_count = 0;  // a list without a count
-        n[2] = popnode();
+        r.node[2] = popnode();
+        r.consistent[2] = node_list_sound(r, 2);
       },
-      &got);
-  int32_t length = 0;
-  for (Ref c = SD.mem.node_head; c != NULLREF && length <= SD.mem.node_count; c = cdr(c)) {
-    ASSERT_EQ(tag(c), TAG_FREENODE);
-    for (Ref n : got.node) ASSERT_NE(c, n);
-    length++;
-  }
-  EXPECT_EQ(length, SD.mem.node_count);
-  for (Ref n : got.node) {
-    EXPECT_EQ(tagword(n), taken(TAG_NODE));
-    EXPECT_EQ(car(n), NIL);
+      &run);
+  for (int i = 0; i < 3; i++) {
+    SCOPED_TRACE(i);
+    EXPECT_TRUE(run.consistent[i]);
+    EXPECT_EQ(tag(run.node[i]), TAG_NODE);
+    EXPECT_TRUE(is_active(run.node[i]));
+    EXPECT_EQ(car(run.node[i]), NIL);
   }
 }
 
