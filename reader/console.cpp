@@ -86,6 +86,10 @@ uint8_t conkey() { return dos::direct_input(); }
 char* conread(char* buf, int size) {
   const int n = size - 1;
   int i = 0;
+  if (n < 1) {  // no room for a character
+    if (size > 0) buf[0] = 0;
+    return buf;
+  }
   for (;;) {
     while (i < n) {
       uint8_t k = conkey();
