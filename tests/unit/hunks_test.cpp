@@ -298,13 +298,20 @@ TEST(MemReport, SegmentMapAndHunkReport) {
   EXPECT_NE(screen().find("invalid tag  3e8a0000(hex)\n"), std::string::npos);
 }
 
+// Each report comes out between the console output before and after it.
 TEST(MemReport, BuiltinTakesAnOptionalSelectorAndAnswersT) {
   lisp_boot();
   std::string out = without_cr(lisp_eval("(MEMREPORT 2)\n(MEMREPORT 'A)\n(MEMREPORT 65537)\n"));
-  EXPECT_NE(out.find("hunk space report:\n\n"), std::string::npos) << out;
+  size_t hunks = out.find("hunk space report:\n\n");
   size_t usage = out.find("\nmemory usage:\n");
-  EXPECT_NE(usage, std::string::npos) << out;
-  EXPECT_NE(out.find("\nsegment map:\n", usage), std::string::npos) << out;
+  size_t map = out.find("\nsegment map:\n");
+  ASSERT_NE(hunks, std::string::npos) << out;
+  ASSERT_NE(usage, std::string::npos) << out;
+  ASSERT_NE(map, std::string::npos) << out;
+  size_t first_value = out.find("T \n");
+  EXPECT_LT(hunks, first_value) << out;
+  EXPECT_LT(first_value, usage) << out;
+  EXPECT_LT(usage, map) << out;
   EXPECT_EQ(out.substr(out.size() - 3), "T \n");
   EXPECT_EQ(without_cr(lisp_eval("(MEMREPORT 7)\n")), "T \n");
 }
