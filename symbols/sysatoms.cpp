@@ -59,6 +59,7 @@ void INITGLOB() {
   SD.sys.breaklevel = 0;
   SD.sys.spare = 0;
   SD.sys.kbdflag = 0;
+  SD.sys.loadstreams = 0;
   std::memset(SD.pr.floatfmt, 0, sizeof SD.pr.floatfmt);
   std::strcpy(SD.pr.floatfmt, "%g ");
   for (Ref& r : SD.ev.mv) r = NIL;

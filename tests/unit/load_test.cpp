@@ -123,3 +123,17 @@ TEST_F(Load, ArgumentStackRestored) {
   }, nullptr);
   EXPECT_EQ(after, before + 4);  // only the name's string, protected by textstr
 }
+
+TEST_F(Load, StreamOfAnAbandonedLoadIsClosedAtTheTopLevel) {
+  write_file("err.l", "(QUOTE A)\n(CAR 5)\n(QUOTE NOT-REACHED)\n");
+  write_file("ok.l", "(QUOTE FINE)\n");
+  lisp_eval("(STATUS 3 NIL)\n(STATUS 9 'BRK)\n");
+  // More abandoned loads than there are stream slots, in one session.
+  std::string keys;
+  for (int i = 0; i < STREAM_SLOTS + 5; i++) keys += "(CATCH 'TOP (LOADV \"err.l\"))\n(THROW TOP 1)\n";
+  keys += "(LOADV \"ok.l\")\n";
+  std::string screen = lisp_run(keys.c_str());
+  EXPECT_EQ(screen.find("NOT-REACHED"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("FINE\n"), std::string::npos) << screen;
+  EXPECT_EQ(screen.find("max # of streams"), std::string::npos) << screen;
+}
