@@ -1,0 +1,176 @@
+// Non-local control: CATCH and THROW with label matching, BLOCK and
+// RETURN, TAGBODY and GO, unwinding of bindings and macro frames, the
+// keyboard-interrupt poll, and DEACTIVE.
+#include <gtest/gtest.h>
+
+#include "eval/control.h"
+#include "eval/eval.h"
+#include "eval/frames.h"
+#include "memory/cells.h"
+#include "support/evalharness.h"
+#include "support/lisp.h"
+#include "symbols/lists.h"
+#include "toplevel/staticdata.h"
+
+using evh::datum;
+using evh::said;
+using evh::val;
+
+class Control : public ::testing::Test {
+ protected:
+  void SetUp() override { evh::boot(); }
+};
+
+// (SETV var form): var set to the value of form, through the
+// multiple-value register (SETQQ assigns its argument as written).
+const char* SETV =
+    "(PUTD (QUOTE SETV) (QUOTE (MACRO (V F) (EVALUATED-LIST (QUOTE MULTIPLE-VALUE-SETQ)"
+    " (EVALUATED-LIST V) (EVALUATED-LIST (QUOTE VALUES-LIST)"
+    " (EVALUATED-LIST (QUOTE EVALUATED-LIST) F))))))";
+
+TEST_F(Control, CatchAndThrow) {
+  struct Case { const char* expr; const char* expect; } cases[] = {
+      {"(CATCH (QUOTE A) (THROW A 5) 6)", "5"},
+      {"(CATCH (QUOTE A) 6)", "6"},
+      {"(CATCH NIL (THROW ANYTHING 3))", "3"},
+      {"(CATCH (QUOTE (A B)) (THROW B 4))", "4"},
+      {"(CATCH (QUOTE (1 2.0)) (THROW 2 7))", "7"},
+      {"(CATCH (QUOTE A) (CATCH (QUOTE B) (THROW A 1)) 2)", "1"},
+      {"(CATCH (QUOTE A) (CATCH (QUOTE A) (THROW A 1)) 2)", "2"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(val(c.expr), datum(c.expect)) << c.expr;
+  EXPECT_EQ(evh::output(), "");
+
+  evh::value("(SETQQ W 0)");
+  EXPECT_EQ(val("(CATCH (QUOTE B) (THROW A (SETQQ W 1)))"), datum("ERR"));
+  EXPECT_TRUE(said("***> THROW: unable to match throw label.\n"));
+  EXPECT_EQ(val("W"), datum("0")) << "no catcher: the value form is not evaluated";
+}
+
+TEST_F(Control, ThrowUnwindsBindingsAndSeesThem) {
+  evh::value("(SETQQ V OUT)");
+  EXPECT_EQ(val("(CATCH (QUOTE A) ((LAMBDA (V) (LET ((V (QUOTE INNER))) (THROW A V))) IN))"),
+            datum("INNER"));
+  EXPECT_EQ(val("V"), datum("OUT"));
+  EXPECT_EQ(SD.ev.topframe, NULLREF);
+}
+
+TEST_F(Control, ThrowOutOfMacroExpansionLeavesMacro) {
+  evh::value("(PUTD (QUOTE MT) (QUOTE (MACRO (X) (THROW OUT X))))");
+  EXPECT_EQ(val("(CATCH (QUOTE OUT) (MT 2))"), datum("2"));
+  EXPECT_EQ(evh::show(atom::function(evh::sym("MT"))), datum("(MACRO (X) (THROW OUT X))"));
+  // Read before RT is a read macro, or the reader would expand it.
+  Ref form = evh::value("(QUOTE (CATCH (QUOTE OUT) (RT 3)))");
+  evh::value("(PUTD (QUOTE RT) (QUOTE (RMACRO (X) (THROW OUT X))))");
+  EXPECT_EQ(evh::show(eval(form)), datum("3"));
+  EXPECT_EQ(car(atom::function(evh::sym("RT"))), ressym(RS_RMACRO));
+}
+
+TEST_F(Control, BlockAndReturn) {
+  struct Case { const char* expr; const char* expect; } cases[] = {
+      {"(BLOCK X (RETURN 7) 8)", "7"},
+      {"(BLOCK X 8)", "8"},
+      {"(BLOCK X (BLOCK Y (RETURN 1)) 2)", "2"},
+      {"(BLOCK X ((LAMBDA (A) (RETURN A)) 5) 6)", "5"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(val(c.expr), datum(c.expect)) << c.expr;
+  EXPECT_EQ(val("(RETURN 1)"), datum("ERR"));
+  EXPECT_TRUE(said("***> RETURN: unable to find enclosing block.\n"));
+  EXPECT_EQ(SD.ev.transval, NIL);
+}
+
+TEST_F(Control, Tagbody) {
+  evh::value(SETV);
+  evh::value("(SETQQ N 0)");
+  EXPECT_EQ(val("(TAGBODY A (SETQQ N 1) B)"), datum("NIL"));
+  EXPECT_EQ(val("N"), datum("1"));
+  // A loop of GOs keeps its tag bindings and runs in constant stack (more
+  // turns than the argument stack has slots).
+  evh::value("(SETQQ N 20000)");
+  EXPECT_EQ(val("(TAGBODY L (COND ((= N 0) (GO E))) (SETV N (- N 1)) (GO L) E)"), datum("NIL"));
+  EXPECT_EQ(val("N"), datum("0"));
+  EXPECT_EQ(evh::output(), "");
+  // GO out of a LET undoes its bindings before the statements after the tag.
+  evh::value("(SETQQ X OUT)");
+  EXPECT_EQ(val("(TAGBODY (LET ((X IN)) (GO E)) (SETQQ R WRONG) E (SETV R X))"), datum("NIL"));
+  EXPECT_EQ(val("R"), datum("OUT"));
+  EXPECT_EQ(val("X"), datum("OUT"));
+  // The tags are unbound again afterwards.
+  EXPECT_EQ(sym_value(evh::sym("L")), UNBOUND);
+}
+
+TEST_F(Control, TagbodyAndGoErrors) {
+  evh::value("(SETQQ Z 3)");
+  struct Case { const char* expr; const char* msgs; } cases[] = {
+      {"(GO 5)", "***> GO: attempted jump to non-atomic label.\n"},
+      {"(GO Z)", "***> GO: unable to match go label.\n"},
+      {"(TAGBODY 10 (GO 10))", "***> BINDER(): bad formal parameter.\n***> TAGBODY: binding error.\n"},
+      {"(TAGBODY A . 5)", "***> TAGBODY(): tag body corrupted.\n***> TAGBODY: pc is atomic.\n"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(val(c.expr), datum("ERR")) << c.expr;
+    EXPECT_TRUE(said(c.msgs)) << c.expr;
+  }
+}
+
+// State of the interrupt run below: globals, since locals of the
+// activation that records a context are not to be trusted after a resume.
+Ref g_form;
+uint16_t g_code;
+Ref g_thrown;
+
+// Pushes a catch-all frame, raises the interrupt flag and evaluates g_form.
+void interrupt_inside_catch(void*) {
+  NativeCtx ctx;
+  Ref f = PUSHFRAME(frame::CATCH, NIL, &ctx);
+  frame::set_resumable(f, 1);
+  if (CTX_RECORD(&ctx)) {
+    g_code = SD.ev.resume_code;
+    g_thrown = SD.ev.throwval;
+    return;
+  }
+  SD.sys.kbdflag = 1;
+  eval(g_form);
+  POPFRAME();
+}
+
+TEST_F(Control, KeyboardInterrupt) {
+  // No receiver: the flag is cleared and evaluation goes on.
+  SD.sys.kbdflag = 1;
+  EXPECT_EQ(val("(CAR (QUOTE (1)))"), datum("1"));
+  EXPECT_EQ(SD.sys.kbdflag, 0);
+  // A catch-all frame receives the break label with the value T.
+  g_form = evh::value("(QUOTE (CAR (QUOTE (1))))");
+  Ref mark = SD.ev.argtop;
+  lisp_call(interrupt_inside_catch, nullptr);
+  EXPECT_EQ(g_code, RESUME_CATCH);
+  EXPECT_EQ(g_thrown, T);
+  EXPECT_EQ(SD.ev.topframe, NULLREF);
+  EXPECT_EQ(SD.ev.argtop, mark);
+}
+
+TEST_F(Control, DeactiveClearsOnlyFreshStructure) {
+  struct Run { Ref head; } r{NIL};
+  lisp_call(
+      [](void* p) {
+        Run* r = static_cast<Run*>(p);
+        for (int i = 0; i < 5000; i++) r->head = RAWCONS(mkinteger(i), r->head);
+        DEACTIVE(r->head);
+      },
+      &r);
+  int active = 0, n = 0;
+  for (Ref p = r.head; p != NIL; p = cdr(p), n++) active += is_active(p) + is_active(car(p));
+  EXPECT_EQ(n, 5000);
+  EXPECT_EQ(active, 0);
+  // Below an inactive first cell nothing is visited.
+  Ref fresh = RAWCONS(NIL, NIL);
+  Ref top = RAWCONS(NIL, fresh);
+  clear_active(top);
+  DEACTIVE(top);
+  EXPECT_TRUE(is_active(fresh));
+}
+
+TEST_F(Control, PopupToAFrameThatCannotResumeEndsTheProgram) {
+  Ref f = PUSHFRAME(frame::LET, NIL, nullptr);
+  EXPECT_EXIT(POPUP(f, RESUME_CATCH), ::testing::ExitedWithCode(1), "");
+}
