@@ -18,6 +18,7 @@ const char ARENA_ENV[] = "VESKAN_PC_ARENA";
 namespace {
 int g_fd = -1;
 bool g_mapped = false;
+bool g_private = false;  // test machines: a forked child gets its own copy
 
 [[noreturn]] void die(const char* what) {
   std::fprintf(stderr, "simulated PC: %s: %s\n", what, std::strerror(errno));
@@ -27,7 +28,7 @@ bool g_mapped = false;
 void map_fd(int fd) {
   if (g_mapped) munmap(reinterpret_cast<void*>(ARENA_ADDR), ARENA_SIZE);
   void* p = mmap(reinterpret_cast<void*>(ARENA_ADDR), ARENA_SIZE, PROT_READ | PROT_WRITE,
-                 MAP_SHARED | MAP_FIXED, fd, 0);
+                 (g_private ? MAP_PRIVATE : MAP_SHARED) | MAP_FIXED, fd, 0);
   if (p == MAP_FAILED) die("cannot map conventional memory");
   g_mapped = true;
 }
@@ -57,6 +58,8 @@ bool attach_inherited_arena() {
   return true;
 }
 
-int arena_fd() { return g_fd; }
+int arena_fd() { return g_private ? -1 : g_fd; }
+
+void set_private_arena(bool on) { g_private = on; }
 
 }  // namespace dos::machine

@@ -31,7 +31,10 @@ constexpr char LENT_PATTERN[17] = "<lent to shell> ";
 // ---- Arena (arena.cpp) ------------------------------------------------------
 void create_arena();            // new memfd, mapped at ARENA_ADDR, leftover bytes
 bool attach_inherited_arena();  // the arena vkload handed down, if any
-int arena_fd();                 // -1 when the arena is not shared any more
+int arena_fd();                 // -1 when the arena is not shared (any more)
+// Machines booted afterwards are private to the process (copy-on-write in
+// a forked child): unit tests, whose death tests fork.
+void set_private_arena(bool on);
 extern const char ARENA_ENV[];  // environment variable carrying the fd
 
 // ---- Memory control blocks (memory.cpp) -------------------------------------

@@ -8,6 +8,7 @@ namespace dos::test {
 
 void boot_loader_machine(uint16_t top, uint16_t loader_psp) {
   const uint8_t empty_tail[1] = {0};
+  machine::set_private_arena(true);
   machine::boot_machine(top, loader_psp, empty_tail, "VKLOAD");
   machine::install_signals();
 }

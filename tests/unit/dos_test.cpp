@@ -33,6 +33,18 @@ TEST(Machine, UnwrittenMemoryHoldsLeftoverBytes) {
   EXPECT_EQ(para_ptr(0x5000)[0], p[1]);
 }
 
+TEST(Machine, ForkedChildWritesItsOwnCopy) {
+  ASSERT_TRUE(boot_machine());
+  wr16(comm::AREA, comm::TOP, 0xA000);
+  EXPECT_EXIT(
+      {
+        wr16(comm::AREA, comm::TOP, 0x1234);
+        std::exit(0);
+      },
+      testing::ExitedWithCode(0), "");
+  EXPECT_EQ(rd16(comm::AREA, comm::TOP), 0xA000) << "a death test leaves the machine alone";
+}
+
 TEST(Machine, ProgramBlockReachesTheTop) {
   dos::test::boot_loader_machine(0x8000, 0x0800);
   EXPECT_EQ(dos::psp(), 0x0800);
