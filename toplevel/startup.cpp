@@ -43,8 +43,9 @@ int image_argument(char* out, int size) {
   return k > 0;
 }
 
-// Opening step of RESTORE: warns and returns when the file cannot be
-// opened.
+// Opening step of RESTORE (interactive flag 0): warns and returns when the
+// file cannot be opened. Reading an image that opens is the image code's;
+// without it the interpreter starts bare, as after a failed restore.
 void restore_image(const char* name) {
   uint16_t h;
   if (dos::open(name, 0, &h) != dos::E_OK) {
