@@ -64,6 +64,7 @@ wait "$pid" || fail "vkload ended with status $?"
 # 2. No break loop, no catch: nothing happens, the loop keeps running.
 start toplevel
 send "(TAGBODY A (GO A))"
+wait_for "->(TAGBODY A (GO A))" 1
 sleep 0.5
 before=$(wc -c <"$screen")
 interrupt
