@@ -1,0 +1,122 @@
+// Arithmetic: contagion between integers and floats, wrap-around, the
+// argument diagnostics of + - * %, the comparison driver and the number
+// workers.
+#include <gtest/gtest.h>
+
+#include <climits>
+
+#include "builtins/catalogue.h"
+#include "eval/arith.h"
+#include "support/evalharness.h"
+#include "toplevel/staticdata.h"
+
+using evh::datum;
+using evh::said;
+using evh::val;
+
+class Arith : public ::testing::Test {
+ protected:
+  // The reader takes /= for the path of = in the root, so the entry is
+  // reached here under the name NE.
+  void SetUp() override {
+    evh::boot();
+    for (int i = 0; i < builtin_count(); i++)
+      if (std::string(builtin_at(i)->name) == "/=")
+        atom::set_function(evh::sym("NE"),
+                           evh::value("(QUOTE (CSUBR . " + std::to_string(designator_of(i)) + "))"));
+  }
+};
+
+TEST_F(Arith, ValuesAndContagion) {
+  struct Case { const char* expr; const char* expect; const char* type; } cases[] = {
+      {"(+)", "0", "FIXNUM"},
+      {"(+ 1.5)", "1.5", "SINGLE-FLOAT"},
+      {"(+ 1 2)", "3", "FIXNUM"},
+      {"(+ 1 2.0)", "3.0", "SINGLE-FLOAT"},
+      {"(+ 1.0 2)", "3.0", "SINGLE-FLOAT"},
+      {"(+ 1 2 3 4)", "10", "FIXNUM"},
+      {"(- 5)", "-5", "FIXNUM"},
+      {"(- 2.5)", "-2.5", "SINGLE-FLOAT"},
+      {"(- 5 3 1)", "1", "FIXNUM"},
+      {"(- 5 0.5)", "4.5", "SINGLE-FLOAT"},
+      {"(+ 2147483647 1)", "-2147483648", "FIXNUM"},
+      {"(- -2147483648)", "-2147483648", "FIXNUM"},
+      {"(- -2147483648 1)", "2147483647", "FIXNUM"},
+      {"(* 2 3 4)", "6", "FIXNUM"},
+      {"(* 65536 65536)", "0", "FIXNUM"},
+      {"(* -3 5)", "-15", "FIXNUM"},
+      {"(* 2 1.5)", "3.0", "SINGLE-FLOAT"},
+      {"(* 0.5 4)", "2.0", "SINGLE-FLOAT"},
+      {"(% 7 2)", "3.5", "SINGLE-FLOAT"},
+      {"(% 6 3)", "2.0", "SINGLE-FLOAT"},
+      {"(% 1.0 4)", "0.25", "SINGLE-FLOAT"},
+  };
+  for (const Case& c : cases) {
+    std::string e = c.expr;
+    EXPECT_EQ(val(e), datum(c.expect)) << e;
+    EXPECT_EQ(val("(TYPE-OF " + e + ")"), datum(c.type)) << e;
+  }
+  EXPECT_EQ(evh::output(), "");
+}
+
+TEST_F(Arith, ArgumentDiagnostics) {
+  struct Case { const char* expr; const char* msg; } cases[] = {
+      {"(-)", "***> -: bad 2nd arg.\n"},
+      {"(- (QUOTE A))", "***> -: bad 2nd arg.\n"},
+      {"(- 1 (QUOTE A))", "***> -: bad 2nd arg.\n"},
+      {"(- (QUOTE A) 1)", "***> +: 1st arg is not a number.\n"},
+      {"(+ 1 (QUOTE A))", "***> +: 2nd arg is not a number.\n"},
+      {"(+ 1.5 \"S\")", "***> +: 2nd arg is not a number.\n"},
+      {"(* 3)", "***> *: 2nd arg is not a number.\n"},
+      {"(* (QUOTE A) 3)", "***> *: 1st arg is not a number.\n"},
+      {"(* 1.5 NIL)", "***> *: 2nd arg is not a number.\n"},
+      {"(% (QUOTE A) 3)", "***> %: 1st arg is not a number.\n"},
+      {"(% 3 (QUOTE A))", "***> %: 2nd arg is not a number.\n"},
+  };
+  for (const Case& c : cases) {
+    evh::value(c.expr);
+    EXPECT_TRUE(said(c.msg)) << c.expr;
+  }
+  // The hook's value takes the failed step's place and the sum goes on:
+  // ERR is not a number either, so the next step reports it as 1st arg.
+  evh::value("(+ 1 (QUOTE A) 2)");
+  EXPECT_TRUE(said("***> +: 2nd arg is not a number.\n***> +: 1st arg is not a number.\n"));
+}
+
+TEST_F(Arith, Comparisons) {
+  struct Case { const char* expr; const char* expect; } cases[] = {
+      {"(= 1 1.0)", "T"},       {"(= 1 1 2)", "NIL"},     {"(= 2)", "T"},
+      {"(< 1 2 2)", "NIL"},     {"(< 1 2 3)", "T"},       {"(< 5)", "T"},
+      {"(<= 1 2 2)", "T"},      {"(<= 2 1)", "NIL"},      {"(NE 1 2 1)", "NIL"},
+      {"(NE 1 2 3)", "T"},      {"(NE 1.0 1)", "NIL"},    {"(> 3 2 1)", "T"},
+      {"(> 3 3)", "NIL"},       {"(>= 1 1)", "T"},        {"(>= 1 2)", "NIL"},
+      {"(< -1 0.5)", "T"},      {"(< 2147483647 -2147483648)", "NIL"},
+      {"(< 2 1 (QUOTE A))", "NIL"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(val(c.expr), datum(c.expect)) << c.expr;
+  EXPECT_EQ(evh::output(), "") << "decided before the non-number: no diagnostic";
+
+  for (const char* e : {"(<)", "(< (QUOTE A))", "(< 1 2 (QUOTE A))", "(= 1 NIL)"}) {
+    EXPECT_EQ(val(e), datum("ERR")) << e;
+    EXPECT_TRUE(said("***> numeric operation: arg not numeric.\n")) << e;
+  }
+  EXPECT_EQ(val("(NE 1 2 (QUOTE A))"), datum("ERR"));
+  EXPECT_EQ(evh::output(),
+            "***> =: bad argument.\n***> numeric operation: arg not numeric.\n");
+}
+
+TEST_F(Arith, Workers) {
+  Ref zero = evh::value("0"), fzero = evh::value("0.0"), one = evh::value("1.5");
+  Ref a = evh::value("(QUOTE A)");
+  EXPECT_EQ(ZEROP(zero), T);
+  EXPECT_EQ(ZEROP(fzero), T);
+  EXPECT_EQ(ZEROP(one), NIL);
+  EXPECT_EQ(NUMBERP(one), T);
+  EXPECT_EQ(NUMBERP(zero), T);
+  EXPECT_EQ(NUMBERP(a), NIL);
+  EXPECT_EQ(evh::show(ZEROP(a)), "ERR");
+  EXPECT_EQ(evh::output(), "***> ZEROP: argument is not numeric.");
+  struct Q { int32_t a, b, q; } qs[] = {
+      {7, 2, 3}, {-7, 2, -3}, {7, -2, -3}, {7, 0, 0}, {INT32_MIN, -1, 0}, {INT32_MIN, 2, 0}};
+  for (const Q& q : qs) EXPECT_EQ(intquot(q.a, q.b), q.q) << q.a << "/" << q.b;
+}
