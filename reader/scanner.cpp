@@ -178,7 +178,13 @@ Ref SCANSEG(Ref dir, int create, Ref s) {
     }
     return pos;
   }
-  if (create) return INTERN(tokbuf(), pos, dir);
+  if (create) {
+    // A private symbol of that name already in dir (a keyword read while
+    // another directory is current) is the one meant: the same name gives
+    // the same symbol every time, never a refused second INTERN.
+    if (tag(pos) == TAG_SYMBOL && pos != dir && namecmp(tokbuf(), pos) == 0) return pos;
+    return INTERN(tokbuf(), pos, dir);
+  }
   printstr("***> SCANNER: symbol named ");
   PRNTOBJ(dir, 0);
   printstr(tokbuf());

@@ -217,6 +217,19 @@ TEST_F(Paths, UnderscoreNamesSkipTheSearchList) {
   EXPECT_EQ(tokobj(s), own);
 }
 
+TEST_F(Paths, KeywordsReadFromAnotherDirectoryStayOneSymbol) {
+  CD(a);
+  output();
+  Ref s = streamref(stream_on(":new :new"));
+  wr16(s, fcb::PRIME, 0);
+  nexttoken(s);
+  Ref k = tokobj(s);
+  EXPECT_EQ(atom::parent(k), SD.sym.keydir);
+  nexttoken(s);
+  EXPECT_EQ(tokobj(s), k);
+  EXPECT_EQ(screen(), "");
+}
+
 TEST_F(Paths, KeywordsAndUnderscoreNames) {
   Ref s = streamref(stream_on(":foo :foo _bar :t :nil"));
   wr16(s, fcb::PRIME, 0);
