@@ -30,6 +30,10 @@ uint16_t top_of_memory();               // machine profile: top paragraph
 uint16_t resize_block(uint16_t seg, uint16_t paras, uint16_t* largest);
 
 // ---- Files --------------------------------------------------------------
+// Names: a drive prefix is dropped and backslashes are slashes; an existing
+// file is found whatever the case of its name. Handles 0-2 are standard input, output
+// and error; opened files get numbers never reused within a run. Access
+// codes 0 read, 1 write, 2 both.
 uint16_t create(const char* name, uint16_t* handle);      // 3Ch, truncates
 uint16_t create_new(const char* name, uint16_t* handle);  // 5Bh, fails if it exists
 uint16_t open(const char* name, uint8_t access, uint16_t* handle);  // 3Dh
@@ -41,6 +45,7 @@ uint16_t unlink(const char* name);                                   // 41h
 uint16_t seek(uint16_t handle, int32_t offset, uint8_t whence, uint32_t* pos);
 
 // ---- Drive and directory ---------------------------------------------------
+// The machine has drives A: to C:; the host's file system is C:.
 uint8_t get_drive();                          // 19h: 0 = A
 uint8_t select_drive(uint8_t drive);          // 0Eh: returns number of drives
 uint16_t get_cwd(uint8_t drive, char* buf64);  // 47h: 0 = default drive, no leading "\"
@@ -56,6 +61,7 @@ uint8_t child_exit_code();                       // 4Dh
 [[noreturn]] void terminate(uint8_t code);       // 4Ch, flushes the console
 // Environment block of the current program: copies the value of name into
 // out (at most size - 1 bytes) and returns 1, or 0 when it is not set.
+// COMSPEC is always set: the host's, or /bin/sh.
 int getenv(const char* name, char* out, int size);
 // Full path of a file beside the running executable (for vkload finding
 // veskan and veskan finding vkinit.l); 0 when it does not fit.
