@@ -301,6 +301,15 @@ const EndCase ENDS[] = {
        POPCB();
      },
      "***> POPCB(): out of memory space.\n"},
+    {"no hunk space even after a collection",
+     [] {
+       GETCHUNK(SEG_NODES);
+       use_up_segments();
+       mkstring(10);
+     },
+     "***> palloc2(): unable to allocate large enough hunk\n"
+     "***> gethunk(): can't allocate big enuf hunk.\n"
+     "***> mkstring(): out of string space.\n"},
     {"free node with a wrong tag",
      [] {
        GETCHUNK(SEG_NODES);
