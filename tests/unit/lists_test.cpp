@@ -1,0 +1,203 @@
+// List primitives and the list and symbol entries: CAR, CDR and the
+// compositions with their messages, BOUNDP, FBOUNDP, PUTD, COPYLIST,
+// TYPE-OF, and the C++ primitives (equality, searching, copying,
+// concatenation), also on deep and long structures.
+#include <gtest/gtest.h>
+
+#include "eval/control.h"
+#include "eval/eval.h"
+#include "eval/frames.h"
+#include "support/evalharness.h"
+#include "support/lisp.h"
+#include "symbols/lists.h"
+#include "toplevel/staticdata.h"
+
+using evh::datum;
+using evh::said;
+using evh::val;
+
+class Lists : public ::testing::Test {
+ protected:
+  void SetUp() override { evh::boot(); }
+};
+
+TEST_F(Lists, CompositionsAndTheirMessages) {
+  struct Case { const char* name; const char* msg; } cases[] = {
+      {"CAR", "***> CAR: arg is atomic."},
+      {"CDR", "***> CDR: argument is atomic."},
+      {"CAAR", "***> CAAR: arg to CAR is atomic\n"},
+      {"CDAR", "***> CDAR: arg to CDR is atomic\n"},
+      {"CADR", "***> CADR: arg to CAR is atomic\n"},
+      {"CDDR", "***> CDDR: arg to 1st CDR is atomic.\n"},
+      {"CAAAR", "***> CAAAR: arg to 1st car is atomic.\n"},
+      {"CAADR", "***> CAADR: arg to 1st car is atomic.\n"},
+      {"CADAR", "***> CADAR: arg to 1st CAR is atomic\n"},
+      {"CADDR", "***> CADDR: arg to 1st car is atomic.\n"},
+      {"CDAAR", "***> CDAAR: arg to CDR is atomic.\n"},
+      {"CDADR", "***> CDADR: arg to 1st CDR is atomic.\n"},
+      {"CDDAR", "***> CDDAR: arg to 1st CDR is atomic.\n"},
+      {"CDDDR", "***> CDDDR: arg to 1st CDR is atomic.\n"},
+      {"CADDDR", "***> CADDDR: arg to CAR is atomic.\n"},
+  };
+  for (const Case& c : cases) {
+    std::string name = c.name, ops = name.substr(1, name.size() - 2);
+    // A structure on which every step but the last succeeds and yields 5;
+    // steps apply right to left.
+    std::string x = "5";
+    for (size_t i = 1; i < ops.size(); i++) x = ops[i] == 'D' ? "(0 . " + x + ")" : "(" + x + ")";
+    EXPECT_EQ(val("(" + name + " (QUOTE " + x + "))"), datum("ERR")) << name << " " << x;
+    EXPECT_EQ(evh::output(), c.msg) << name;
+    EXPECT_EQ(val("(" + name + " NIL)"), datum("NIL")) << name;
+  }
+  struct Value { const char* expr; const char* expect; } values[] = {
+      {"(CADR (QUOTE (1)))", "NIL"},
+      {"(CADDDR (QUOTE (1 2 3 4 5)))", "4"},
+      {"(CDADR (QUOTE (1 (2 3))))", "(3)"},
+      {"(CAR (QUOTE ((1) 2)))", "(1)"},
+  };
+  for (const Value& v : values) EXPECT_EQ(val(v.expr), datum(v.expect)) << v.expr;
+  // The inner composition's message, not the outer one's.
+  evh::value("(CADDR (QUOTE (1 . 2)))");
+  EXPECT_EQ(evh::output(), "***> CDDR: arg to 1st CDR is atomic.\n");
+}
+
+TEST_F(Lists, SymbolEntries) {
+  struct Case { const char* expr; const char* expect; } cases[] = {
+      {"(BOUNDP (QUOTE NEVER-SET))", "NIL"},
+      {"(BOUNDP (QUOTE SYSTEM))", "T"},
+      {"(BOUNDP (QUOTE :TEST))", "T"},
+      {"(FBOUNDP (QUOTE CAR))", "T"},
+      {"(FBOUNDP (QUOTE NO-FUNCTION))", "NIL"},
+      {"(COPYLIST NIL)", "NIL"},
+      {"(COPYLIST (QUOTE (1 (2) 3)))", "(1 (2) 3)"},
+      {"(TYPE-OF (QUOTE A))", "SYMBOL"},
+      {"(TYPE-OF 1.5)", "SINGLE-FLOAT"},
+      {"(TYPE-OF 1)", "FIXNUM"},
+      {"(TYPE-OF \"S\")", "SIMPLE-STRING"},
+      {"(TYPE-OF (QUOTE (1)))", "CONS"},
+      {"(TYPE-OF NIL)", "T"},
+      {"(TYPE-OF T)", "T"},
+      {"(TYPE-OF SYSTEM)", "T"},  // a directory's value: hanger nodes
+  };
+  for (const Case& c : cases) EXPECT_EQ(val(c.expr), datum(c.expect)) << c.expr;
+  EXPECT_EQ(evh::output(), "");
+  struct Err { const char* expr; const char* msg; } errs[] = {
+      {"(BOUNDP 5)", "***> BOUNDP: arg must be a symbol.\n"},
+      {"(FBOUNDP \"S\")", "***> FBOUNDP: arg not a symbol.\n"},
+      {"(COPYLIST 5)", "***> COPYLIST: arg not valid list.\n"},
+      {"(COPYLIST (QUOTE (1 . 2)))", "***> COPYLIST: arg not valid list.\n"},
+      {"(PUTD 5 (QUOTE (LAMBDA () 1)))", "***> PUTD: 1st arg not a symbol.\n"},
+  };
+  for (const Err& e : errs) {
+    EXPECT_EQ(val(e.expr), datum("ERR")) << e.expr;
+    EXPECT_EQ(evh::output(), e.msg) << e.expr;
+  }
+  // COPYLIST copies the top-level cells only.
+  Ref l = evh::value("(QUOTE (1 (2) 3))");
+  Ref c = COPYLIST(l);
+  EXPECT_NE(c, l);
+  EXPECT_NE(cdr(c), cdr(l));
+  EXPECT_EQ(car(cdr(c)), car(cdr(l)));
+}
+
+TEST_F(Lists, EqualityAndSearch) {
+  Ref a = evh::value("(QUOTE (1 2.0 \"S\" (X . 3)))");
+  Ref b = evh::value("(QUOTE (1.0 2 \"S\" (X . 3)))");
+  Ref two = evh::value("2"), sym_a = evh::value("(QUOTE A)");
+  EXPECT_EQ(EQUAL(car(a), car(b)), T);
+  EXPECT_EQ(EQUAL(cdr(cdr(cdr(a))), cdr(cdr(cdr(b)))), T);
+  EXPECT_EQ(EQUAL(a, b), NIL) << "distinct strings of the same text";
+  EXPECT_EQ(EQUAL(NIL, evh::value("(QUOTE (NIL))")), NIL);
+  EXPECT_EQ(EQLNUM(two, car(cdr(a))), T);
+  EXPECT_EQ(EQLNUM(two, sym_a), NIL);
+  EXPECT_EQ(evh::show(MEMBER(two, a)), datum("(2.0 \"S\" (X . 3))"));
+  EXPECT_EQ(MEMQ(two, a), NIL);
+  EXPECT_EQ(MEMQ(car(cdr(a)), a), cdr(a));
+  EXPECT_EQ(MEMBER(sym_a, NIL), NIL);
+  EXPECT_EQ(MEMBER(two, evh::value("(QUOTE (1 . 2))")), NIL) << "a dotted tail is not an element";
+  Ref dotted = evh::value("(QUOTE (A B . C))");
+  EXPECT_EQ(LISTLEN(dotted), 2);
+  EXPECT_EQ(LISTLEN(NIL), 0);
+  EXPECT_EQ(LISTLEN(two), 0);
+  EXPECT_EQ(TRUELISTP(NIL), 1);
+  EXPECT_EQ(TRUELISTP(a), 1);
+  EXPECT_EQ(TRUELISTP(dotted), 0);
+  EXPECT_EQ(TRUELISTP(two), 0);
+  EXPECT_EQ(KINDP(evh::sym("SYSTEM"), RS_DEXPR), T);
+  EXPECT_EQ(KINDP(evh::sym("NEVER-SET"), 0), NIL);
+}
+
+TEST_F(Lists, ConstructionAndConcatenation) {
+  Ref l = evh::value("(QUOTE (1 2 3))");
+  Ref r = REVERSE(l);
+  EXPECT_EQ(evh::show(r), datum("(3 2 1)"));
+  EXPECT_EQ(evh::show(l), datum("(1 2 3)"));
+  EXPECT_EQ(evh::show(APPEND2(evh::value("(QUOTE (1 . 2))"), l)), datum("(1 2 1 2 3)"));
+  EXPECT_EQ(APPEND2(NIL, l), l);
+  Ref x = evh::value("(QUOTE (A))");
+  EXPECT_EQ(cdr(APPEND2(x, l)) == l && car(APPEND2(x, l)) == car(x), true) << "y is shared";
+  EXPECT_EQ(evh::show(QUOTED(l)), datum("(QUOTE (1 2 3))"));
+  EXPECT_EQ(evh::show(LIST2(l, NIL)), datum("((1 2 3) NIL)"));
+
+  Ref one = evh::value("(QUOTE (1))");
+  EXPECT_EQ(SYSNCONC(NIL, l), l);
+  EXPECT_EQ(SYSNCONC(one, NIL), one);
+  EXPECT_EQ(evh::output(), "");
+  EXPECT_EQ(SYSNCONC(evh::value("(QUOTE (1 . 2))"), l), NIL);
+  EXPECT_EQ(evh::output(), "***> SYSNCONC(): 1st arg not a true list.\n");
+  EXPECT_EQ(SYSNCONC(one, evh::value("(QUOTE (1 . 2))")), NIL);
+  EXPECT_EQ(evh::output(), "***> SYSNCONC(): 2nd arg not a true list.\n");
+  EXPECT_EQ(SYSNCONC(one, l), one);
+  EXPECT_EQ(cdr(one), l);
+
+  Ref tree = evh::value("(QUOTE ((A 1) (B (C . 2)) . D))");
+  Ref copy = COPYTREE(tree);
+  EXPECT_EQ(EQUAL(copy, tree), T);
+  EXPECT_NE(car(copy), car(tree));
+  EXPECT_NE(car(cdr(car(cdr(copy)))), car(cdr(car(cdr(tree)))));
+  EXPECT_EQ(car(car(copy)), car(car(tree))) << "atoms are shared";
+}
+
+// Deep and long structures: built and compared on the interpreter's stack.
+struct Deep {
+  Ref deep, deep2, longl, copy, equal, longequal;
+};
+
+TEST_F(Lists, DeepAndLongStructures) {
+  static Deep d;
+  lisp_call(
+      [](void*) {
+        const int depth = 8000, length = 5000;
+        // ((((...)))) nested in car, and a long flat list; the newest cell
+        // stays active and keeps the rest alive.
+        d.deep = NIL;
+        for (int i = 0; i < depth; i++) {
+          Ref n = RAWCONS(d.deep, NIL);
+          if (d.deep != NIL) clear_active(d.deep);
+          d.deep = n;
+        }
+        d.longl = NIL;
+        for (int i = 0; i < length; i++) {
+          Ref n = RAWCONS(T, d.longl);
+          if (d.longl != NIL) clear_active(d.longl);
+          d.longl = n;
+        }
+        protect(d.deep);
+        protect(d.longl);
+        d.copy = COPYTREE(d.deep);
+        d.equal = EQUAL(d.copy, d.deep);
+        d.longequal = EQUAL(COPYTREE(d.longl), REVERSE(d.longl));
+      },
+      nullptr);
+  EXPECT_EQ(d.equal, T);
+  EXPECT_EQ(d.longequal, T);
+  EXPECT_NE(d.copy, d.deep);
+}
+
+TEST_F(Lists, SetAssignsThroughSetatom) {
+  EXPECT_EQ(val("(SETQQ X 5)"), datum("5"));
+  EXPECT_EQ(atom::kind(evh::sym("X")), ressym(RS_VARSYM));
+  EXPECT_EQ(val("(SETQQ :TEST 5)"), datum("5")) << "SET returns the value even when refused";
+  EXPECT_EQ(evh::output(), "***> SETATOM(): formal param is a constant.\n");
+  EXPECT_EQ(val(":TEST"), datum(":TEST"));
+}
