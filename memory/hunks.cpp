@@ -44,19 +44,23 @@ static Ref checked_out(Ref h) {
   return h;
 }
 
+// Warnings about damaged headers are given once the hunk is off its list:
+// a warning hook evaluates and may itself take hunks.
 Ref findhunk(int32_t size) {
   MemoryState& m = SD.mem;
   uint32_t want = uint32_t(size);
   if (want <= HUNK_UNIT && m.small_head != NULLREF) {
     Ref h = m.small_head;
-    if (!hunk_sound(h)) warning("***> findhunk(): bad ptr detected.\n");
+    bool damaged = !hunk_sound(h);
     m.small_head = hunk::link(h);
     m.small_count--;
+    if (damaged) warning("***> findhunk(): bad ptr detected.\n");
     return checked_out(h);
   }
-  Ref prev = NULLREF;
-  for (Ref h = m.big_head; h != NULLREF; prev = h, h = hunk::link(h)) {
-    if (!hunk_sound(h)) warning("***> findhunk(): bad pointer detected.\n");
+  int damaged = 0;
+  Ref prev = NULLREF, h = m.big_head;
+  for (; h != NULLREF; prev = h, h = hunk::link(h)) {
+    if (!hunk_sound(h)) damaged++;
     uint32_t len = hunk::length(h);
     if (len < HUNK_UNIT) printstr("fragmentary hunk encountered in findhunk.\n");
     if (len < want) continue;
@@ -68,11 +72,11 @@ Ref findhunk(int32_t size) {
       big_relink(prev, rest);
       hunk::set_length(h, want);
     }
-    checked_out(h);
     hunk_seal(h);
-    return h;
+    break;
   }
-  return NULLREF;
+  for (; damaged > 0; damaged--) warning("***> findhunk(): bad pointer detected.\n");
+  return h != NULLREF ? checked_out(h) : NULLREF;
 }
 
 // Whether palloc2 can give n more adjacent HUNKS segments: at least n + 1
