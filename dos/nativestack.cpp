@@ -86,6 +86,8 @@ void nstack_map() {
 
 int nstack_run(int (*fn)(void*), void* arg) {
   nstack_map();
+  uintptr_t sp = nstack_sp();
+  if (sp >= NSTACK_ADDR && sp < NSTACK_TOP) return fn(arg);  // already on it
   return vk_nstack_switch(fn, arg, NSTACK_TOP);
 }
 

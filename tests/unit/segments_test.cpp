@@ -59,6 +59,8 @@ struct PresetCase {
   uint16_t high_segs_in_comm;
 };
 
+void PrintTo(const PresetCase& c, std::ostream* os) { *os << c.name; }
+
 class PresetTable : public testing::TestWithParam<PresetCase> {};
 
 TEST_P(PresetTable, DescribesBothAreas) {
