@@ -27,15 +27,19 @@ int label_matches(Ref framelabel, Ref label) {
   return member_tail(label, framelabel) != NIL;
 }
 
-Ref THROW(Ref label, Ref valueform) {
+Ref throw_target(Ref label) {
   for (Ref f = SD.ev.topframe; f != NULLREF; f = frame::link(f)) {
     uint16_t t = frame::frametype(f);
-    if ((t == frame::CATCH || t == frame::BREAK) && label_matches(frame::label(f), label)) {
-      SD.ev.throwval = eval(valueform);
-      POPUP(f, t == frame::CATCH ? RESUME_CATCH : RESUME_CONTINUE);
-    }
+    if ((t == frame::CATCH || t == frame::BREAK) && label_matches(frame::label(f), label)) return f;
   }
-  return error("***> THROW: unable to match throw label.\n");
+  return NULLREF;
+}
+
+Ref THROW(Ref label, Ref valueform) {
+  Ref f = throw_target(label);
+  if (f == NULLREF) return error("***> THROW: unable to match throw label.\n");
+  SD.ev.throwval = eval(valueform);
+  POPUP(f, frame::frametype(f) == frame::CATCH ? RESUME_CATCH : RESUME_CONTINUE);
 }
 
 void DEACTIVE(Ref x) {

@@ -9,3 +9,5 @@ enum ResumeCode : uint16_t { RESUME_CONTINUE = 1, RESUME_BLOCK = 2, RESUME_CATCH
 Ref THROW(Ref label, Ref valueform);  // returns only through the error path
 void DEACTIVE(Ref x);
 int label_matches(Ref framelabel, Ref label);
+// The newest catch or break frame whose label matches label, or null.
+Ref throw_target(Ref label);

@@ -19,7 +19,8 @@ class Binder : public ::testing::Test {
 };
 
 TEST_F(Binder, LambdaListForms) {
-  // Keywords read with a colon live in the keyword directory, private.
+  // Keywords read with a colon live in the keyword directory, private and
+  // not constants: as arguments they are quoted.
   struct Case { const char* expr; const char* expect; } cases[] = {
       {"((LAMBDA (A &OPTIONAL B (C 5) (D 6 DP)) (EVALUATED-LIST A B C D DP)) 1 2)",
        "(1 2 5 6 NIL)"},
@@ -29,15 +30,15 @@ TEST_F(Binder, LambdaListForms) {
       {"((LAMBDA (&OPTIONAL A B C) (EVALUATED-LIST A B C)) 1)", "(1 NIL NIL)"},
       {"((LAMBDA (A &OPTIONAL (B A)) B) 7)", "7"},
       {"((LAMBDA (A &REST R) R) 1 2 3)", "(2 3)"},
-      {"((LAMBDA (&REST R &KEY X) (EVALUATED-LIST R X)) :X 5)", "((:X 5) 5)"},
-      {"((LAMBDA (&KEY X) X) :Y 1 :X 2)", "2"},
-      {"((LAMBDA (&KEY (X 9 XP)) (EVALUATED-LIST X XP)) :X)", "(NIL T)"},
+      {"((LAMBDA (&REST R &KEY X) (EVALUATED-LIST R X)) (QUOTE :X) 5)", "((:X 5) 5)"},
+      {"((LAMBDA (&KEY X) X) (QUOTE :Y) 1 (QUOTE :X) 2)", "2"},
+      {"((LAMBDA (&KEY (X 9 XP)) (EVALUATED-LIST X XP)) (QUOTE :X))", "(NIL T)"},
       {"((LAMBDA (&KEY (X 9 XP)) (EVALUATED-LIST X XP)))", "(9 NIL)"},
       {"((LAMBDA (A &KEY (X A)) X) 4)", "4"},
       {"((LAMBDA (&KEY ((:FOO V) 3 VP)) (EVALUATED-LIST V VP)))", "(3 NIL)"},
-      {"((LAMBDA (&KEY ((:FOO V) 3 VP)) (EVALUATED-LIST V VP)) :FOO 4)", "(4 T)"},
-      {"((LAMBDA (&KEY B) B) :A :B :B 1)", ":B"},
-      {"((LAMBDA (&KEY X &AUX (Y 2)) (EVALUATED-LIST X Y)) :X 1)", "(1 2)"},
+      {"((LAMBDA (&KEY ((:FOO V) 3 VP)) (EVALUATED-LIST V VP)) (QUOTE :FOO) 4)", "(4 T)"},
+      {"((LAMBDA (&KEY B) B) (QUOTE :A) (QUOTE :B) (QUOTE :B) 1)", ":B"},
+      {"((LAMBDA (&KEY X &AUX (Y 2)) (EVALUATED-LIST X Y)) (QUOTE :X) 1)", "(1 2)"},
       {"((LAMBDA (&AUX (X (CAR Y)) Z) (EVALUATED-LIST X Z)))", "((CAR Y) NIL)"},
       {"((LAMBDA (A &BODY B) (EVALUATED-LIST A &BODY B)) 1 2 3)", "(1 2 3)"},
       {"((NLAMBDA (A B) (EVALUATED-LIST A B)) (CAR X) Y)", "((CAR X) Y)"},
