@@ -7,6 +7,7 @@
 #include <string>
 #include <unistd.h>
 #include "dos/dos.h"
+#include "dos/nativestack.h"
 #include "dos/testhooks.h"
 #include "memory/layout.h"
 #include "support/machine.h"
@@ -374,6 +375,30 @@ TEST(Console, CtrlCRunsInterrupt23h) {
   raise(SIGINT);
   EXPECT_EQ(g_breaks, 1);
   dos::set_vector(0x23, dflt);
+}
+
+// ---- Native stack ------------------------------------------------------------------------
+
+__attribute__((noinline)) int descend_until_short(int depth) {
+  if (nstack_short()) return depth;
+  volatile char frame[4096];
+  frame[0] = char(depth);
+  return descend_until_short(depth + 1) + (frame[0] - char(depth));
+}
+
+TEST(NativeStack, RunsThereUntilTheMarginIsReached) {
+  int depth = nstack_run(
+      [](void*) {
+        uintptr_t sp = nstack_sp();
+        if (sp < NSTACK_ADDR || sp >= NSTACK_TOP) return -1;
+        // Nested runs stay on the same stack.
+        if (nstack_run([](void*) { return 7; }, nullptr) != 7) return -2;
+        return descend_until_short(0);
+      },
+      nullptr);
+  // 64 MB of 4 KB frames, stopped 256 KB before the end.
+  EXPECT_GT(depth, int((NSTACK_SIZE - NSTACK_MARGIN) / 8192));
+  EXPECT_FALSE(nstack_short()) << "the host stack is never short";
 }
 
 }  // namespace
