@@ -128,7 +128,7 @@ Ref mark_step(MarkStack& st, Ref x) {
       fatal(1, "***> MARK(): free atom or node list corrupted.\n");
     default:
       if (t < TAG_SYMBOL) {
-        warning("***> MARK():  found unmarked system atom.\n");
+        SD.mem.held_sysatom++;  // "found unmarked system atom", after the collection
         return NULLREF;
       }
       fatal(1, "***> MARK(): found illegal tag value.\n");
@@ -223,6 +223,13 @@ void mark_roots() {
   mark_active_cells();
 }
 
+// The warnings held back while the collection ran, as many as were met.
+void give_held_warnings() {
+  MemoryState& m = SD.mem;
+  for (; m.held_sysatom > 0; m.held_sysatom--) warning("***> MARK():  found unmarked system atom.\n");
+  for (; m.held_sysnode > 0; m.held_sysnode--) warning("***> SWEEP(): found system node in s-expr space.\n");
+}
+
 }  // namespace
 
 void MARK(Ref x) {
@@ -239,7 +246,7 @@ void SWEEP() {
   m.node_count = m.atom_count = m.latom_count = 0;
   each_cell(SEG_NODES, [](Ref c) {
     uint16_t w = rd16(c, 0);
-    if ((w & TAG_MASK) < TAG_SYMBOL) warning("***> SWEEP(): found system node in s-expr space.\n");
+    if ((w & TAG_MASK) < TAG_SYMBOL) SD.mem.held_sysnode++;  // warned after the collection
     if (w & (ACTIVE_BIT | MARKED_BIT)) return;
     if ((w & TAG_MASK) == TAG_STRING && str::text(c) != NULLREF) freehunk(str::text(c), str::hunksize(c));
     pushnode(c);
@@ -264,9 +271,11 @@ Ref gc() {
   MemoryState& m = SD.mem;
   if (SD.sys.status[ST_GC_BELL] != NIL) PRNTCHR(7);
   if (m.nsegs != 0) {
+    m.held_sysatom = m.held_sysnode = 0;
     unmark_all();
     mark_roots();
     SWEEP();
+    give_held_warnings();
   }
   if (m.node_count <= GROW_BELOW && m.nfree > GROW_RESERVE) allocseg(SEG_NODES, (m.nfree - 2) / 3);
   if (m.node_count == 0) return NIL;

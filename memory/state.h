@@ -24,4 +24,7 @@ struct MemoryState {
   // Hunk free lists.
   Ref small_head, big_head;
   int32_t small_count;
+  // Warnings met while a collection marks and sweeps, given when it ends (a
+  // warning hook evaluates, and must not run inside a collection).
+  int32_t held_sysatom, held_sysnode;
 };

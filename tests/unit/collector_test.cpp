@@ -453,3 +453,27 @@ TEST(Collector, FillingNodeSpaceEndsWithOutOfSpace) {
 }
 
 }  // namespace
+
+namespace {
+
+// A warning hook that collects, called for damage met inside a collection:
+// it runs once that collection is over, so the free list stays whole.
+TEST(Collector, WarningHookRunsAfterTheCollectionThatFoundTheDamage) {
+  lisp_boot();
+  lisp_eval("(PUTD 'WH '(LAMBDA (M) (GC) M))\n(STATUS 7 'WH)\n");
+  int32_t length = -1;
+  lisp_call(
+      [](void* p) {
+        // A system tag in node space; the sweep repairs it, so the hook's
+        // own collection does not meet it again.
+        set_tag(cdr(SD.mem.node_head), RS_QUOTE);
+        gc();
+        int32_t& n = *static_cast<int32_t*>(p);
+        n = 0;
+        for (Ref c = SD.mem.node_head; c != NULLREF && n <= SD.mem.node_count; c = cdr(c)) n++;
+      },
+      &length);
+  EXPECT_EQ(length, SD.mem.node_count);
+}
+
+}  // namespace
