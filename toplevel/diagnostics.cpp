@@ -20,17 +20,6 @@ Ref& status(int slot) { return SD.sys.status[slot]; }
 
 void reset_console() { initstrm(0, "CONSOLE"); }
 
-// Newest catch or break frame that a THROW of label would reach, or null.
-Ref receiver_for(Ref label) {
-  for (Ref f = SD.ev.topframe; f != NULLREF; f = frame::link(f)) {
-    if (tag(f) != TAG_FRAME) return NULLREF;
-    uint16_t t = frame::frametype(f);
-    if ((t == frame::CATCH || t == frame::BREAK) && label_matches(frame::label(f), label))
-      return f;
-  }
-  return NULLREF;
-}
-
 // Evaluates (hook arg).
 Ref call_hook(Ref hook, Ref arg) { return eval(LIST2(hook, arg)); }
 
@@ -38,7 +27,7 @@ Ref call_hook(Ref hook, Ref arg) { return eval(LIST2(hook, arg)); }
 // otherwise enter a break loop with the message.
 Ref errdefault(Ref m) {
   Ref label = status(ST_ERROR_LABEL);
-  if (label != NIL && receiver_for(label) != NULLREF) {
+  if (label != NIL && throw_target(label) != NULLREF) {
     PRINT(m);
     return THROW(label, NIL);
   }
@@ -111,6 +100,6 @@ void LBREAK(Ref m) {
 Ref kbdservice() {
   SD.sys.kbdflag = uint16_t(SD.sys.kbdflag & ~1u);
   Ref label = status(ST_BREAK_LABEL);
-  if (receiver_for(label) != NULLREF) return THROW(label, T);
+  if (throw_target(label) != NULLREF) return THROW(label, T);
   return NIL;
 }
