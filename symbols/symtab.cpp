@@ -41,6 +41,16 @@ void replace_prop(Ref s, Ref ind, Ref val) {
 
 int namecmp(const char* name, Ref sym) { return textcmp(name, textof(sym)); }
 
+namespace {
+
+// namecmp for a dynamic atom, the hot step of a lookup.
+inline int atomcmp(const char* name, Ref s) {
+  Ref pn = atom::pname(s);
+  return textcmp(name, tag(pn) == TAG_STRING ? str::chars(pn) : "");
+}
+
+}  // namespace
+
 bool is_directory(Ref s) { return atom::kind(dynamic_of(s)) == ressym(RS_DEXPR); }
 
 bool is_visible(Ref sym, Ref dir) {
@@ -102,7 +112,7 @@ int FINDATOM(const char* name, Ref* pos, Ref dir) {
       printstr("***> FINDATOM(): bad symbol interned.\n");
       return 0;
     }
-    int c = namecmp(name, s);
+    int c = atomcmp(name, s);
     if (c == 0) {
       *pos = s;
       return is_visible(s, d) ? 1 : 0;
