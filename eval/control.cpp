@@ -44,10 +44,10 @@ Ref THROW(Ref label, Ref valueform) {
 
 void DEACTIVE(Ref x) {
   while (x != NULLREF) {
+    if (!is_active(x) || tag(x) < TAG_SYMBOL) return;
     // Only the reserve below the margin counts here: the error path that
     // reports a short stack protects its message.
     if (stack_exhausted()) fatal(1, "***> DEACTIVE: out of stack space.\n");
-    if (!is_active(x) || tag(x) < TAG_SYMBOL) return;
     clear_active(x);
     switch (tag(x)) {
       case TAG_SYMBOL:

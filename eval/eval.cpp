@@ -80,8 +80,23 @@ Ref reserved_operator(uint8_t op, Ref args) {
 
 }  // namespace
 
+// The memory sentinel: the communication area's checksum still holds
+// (integchk over its 24 bytes: eleven words summed, compared with the
+// twelfth). protect runs for every value, so the words are added in
+// 32-bit lanes of three 64-bit loads.
+inline bool commarea_intact() {
+  static_assert(comm::BYTES == 24);
+  uint64_t q[3];
+  std::memcpy(q, P(comm::AREA), sizeof q);
+  const uint64_t lanes = 0x0000FFFF0000FFFFull;
+  uint64_t last = q[2] & 0x0000FFFFFFFFFFFFull;
+  uint64_t t = (q[0] & lanes) + ((q[0] >> 16) & lanes) + (q[1] & lanes) + ((q[1] >> 16) & lanes) +
+               (last & lanes) + ((last >> 16) & lanes);
+  return uint16_t(t + (t >> 32)) == uint16_t(q[2] >> 48);
+}
+
 Ref protect(Ref x) {
-  if (!integchk(comm::AREA, comm::BYTES)) {
+  if (!commarea_intact()) {
     printstr("memory region corrupted in entrance to protect()\n");
     printstr("expression being protected was ");
     PRNTOBJ(x, 1);
@@ -90,7 +105,7 @@ Ref protect(Ref x) {
   }
   if (x == NULLREF || tag(x) < TAG_SYMBOL) return x;
   argpush(x);
-  DEACTIVE(x);
+  if (is_active(x)) DEACTIVE(x);
   return x;
 }
 

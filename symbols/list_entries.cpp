@@ -1,6 +1,7 @@
 // Builtin entries of the list and symbol primitives: CAR, CDR and their
-// compositions, BOUNDP, FBOUNDP, COPYLIST and TYPE-OF, in the order they
-// enter the catalogue.
+// compositions, BOUNDP, FBOUNDP, COPYLIST and TYPE-OF, and the basic list
+// builders and assignments over the same primitives (CONS, LIST, REVERSE,
+// NULL, SET, SETQ), in the order they enter the catalogue.
 #include "builtins/catalogue.h"
 #include "eval/eval.h"
 #include "symbols/lists.h"
@@ -99,6 +100,29 @@ Ref TYPE_OF(Ref args) {
   return SD.sym.types[slot];
 }
 
+// (CONS a d): exactly two arguments.
+Ref CONS_entry(Ref args) {
+  if (LISTLEN(args) != 2 || !TRUELISTP(args)) return error("***> CONS: incorrect number of arguments.\n");
+  return CONS(car(args), second(args));
+}
+
+// (LIST ...): the evaluated argument list itself.
+Ref LIST_entry(Ref args) { return args; }
+
+Ref REVERSE_entry(Ref args) { return REVERSE(first(args)); }
+
+Ref NULL_entry(Ref args) { return first(args) == NIL ? T : NIL; }
+
+Ref SET_entry(Ref args) { return SET(first(args), second(args)); }
+
+// (SETQ var form ...): each form evaluated and assigned in turn; the last
+// value (NIL without pairs).
+Ref SETQ_entry(Ref args) {
+  Ref v = NIL;
+  for (Ref p = args; is_list_cell(p); p = rest(cdr(p))) v = SET(car(p), eval(second(p)));
+  return v;
+}
+
 }  // namespace
 
 BUILTIN_TABLE(list_builtins,
@@ -120,4 +144,10 @@ BUILTIN_TABLE(list_builtins,
     {"BOUNDP", RS_CSUBR, BOUNDP},
     {"FBOUNDP", RS_CSUBR, FBOUNDP},
     {"COPYLIST", RS_CSUBR, COPYLIST_entry},
-    {"TYPE-OF", RS_CSUBR, TYPE_OF});
+    {"TYPE-OF", RS_CSUBR, TYPE_OF},
+    {"CONS", RS_CSUBR, CONS_entry},
+    {"LIST", RS_CSUBR, LIST_entry},
+    {"REVERSE", RS_CSUBR, REVERSE_entry},
+    {"NULL", RS_CSUBR, NULL_entry},
+    {"SET", RS_CSUBR, SET_entry},
+    {"SETQ", RS_CNSUBR, SETQ_entry});

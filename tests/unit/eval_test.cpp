@@ -154,3 +154,9 @@ TEST_F(Eval, DeepRecursionIsAnError) {
   // The stacks are whole again: a further evaluation works.
   EXPECT_EQ(val("(+ 1 2)"), datum("3"));
 }
+
+TEST_F(Eval, ProtectEndsTheProgramOnAStrayWrite) {
+  Ref x = evh::value("(QUOTE (A B))");
+  wr8(comm::AREA, 3, uint8_t(rd8(comm::AREA, 3) ^ 0x40));
+  EXPECT_EXIT(protect(x), ::testing::ExitedWithCode(1), "");
+}
