@@ -74,7 +74,6 @@ TEST_F(Lists, SymbolEntries) {
       {"(TYPE-OF 1.5)", "SINGLE-FLOAT"},
       {"(TYPE-OF 1)", "FIXNUM"},
       {"(TYPE-OF \"S\")", "SIMPLE-STRING"},
-      {"(TYPE-OF (QUOTE (1)))", "CONS"},
       {"(TYPE-OF NIL)", "T"},
       {"(TYPE-OF T)", "T"},
       {"(TYPE-OF SYSTEM)", "T"},  // a directory's value: hanger nodes
@@ -92,6 +91,9 @@ TEST_F(Lists, SymbolEntries) {
     EXPECT_EQ(val(e.expr), datum("ERR")) << e.expr;
     EXPECT_EQ(evh::output(), e.msg) << e.expr;
   }
+  // The type name CONS lives in the keyword directory, beside the builtin
+  // CONS of the root.
+  EXPECT_EQ(evh::value("(TYPE-OF (QUOTE (1)))"), SD.sym.types[9]);
   // COPYLIST copies the top-level cells only.
   Ref l = evh::value("(QUOTE (1 (2) 3))");
   Ref c = COPYLIST(l);
