@@ -203,3 +203,27 @@ TEST_F(Lists, SetAssignsThroughSetatom) {
   EXPECT_EQ(evh::output(), "***> SETATOM(): formal param is a constant.\n");
   EXPECT_EQ(val(":TEST"), datum(":TEST"));
 }
+
+TEST_F(Lists, ListBuildersAndAssignment) {
+  struct Case { const char* expr; const char* expect; } cases[] = {
+      {"(CONS 1 (QUOTE (2)))", "(1 2)"},
+      {"(CONS 1 2)", "(1 . 2)"},
+      {"(LIST 1 (QUOTE A) 2.5)", "(1 A 2.5)"},
+      {"(LIST)", "NIL"},
+      {"(REVERSE (QUOTE (1 (2) 3)))", "(3 (2) 1)"},
+      {"(REVERSE NIL)", "NIL"},
+      {"(NULL NIL)", "T"},
+      {"(NULL 0)", "NIL"},
+      {"(SET (QUOTE S1) 4)", "4"},
+      {"S1", "4"},
+      {"(SETQ A 1 B (+ A 1))", "2"},
+      {"(LIST A B)", "(1 2)"},
+      {"(SETQ)", "NIL"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(val(c.expr), datum(c.expect)) << c.expr;
+  EXPECT_EQ(evh::output(), "");
+  for (const char* e : {"(CONS 1)", "(CONS 1 2 3)", "(CONS)"}) {
+    EXPECT_EQ(val(e), datum("ERR")) << e;
+    EXPECT_EQ(evh::output(), "***> CONS: incorrect number of arguments.\n") << e;
+  }
+}
