@@ -5,7 +5,6 @@
 
 #include <cstring>
 
-#include "dos/context.h"
 #include "dos/dos.h"
 #include "printer/printer.h"
 #include "reader/load.h"
