@@ -61,8 +61,10 @@ inline void later(MarkStack& st, Ref r) {
 
 // The stack region between the argument stack and the lowest environment
 // frame (the machine stack), and the native stack, must both have room.
+// The hard limit: a collection that starts while eval reports running out
+// of stack must let that report through.
 void check_mark_room() {
-  if (stack_short()) fatal(1, "***> MARK(): out of stack space.\n");
+  if (stack_exhausted()) fatal(1, "***> MARK(): out of stack space.\n");
 }
 
 void trace(MarkStack& st, Ref x);

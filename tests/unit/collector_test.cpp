@@ -288,7 +288,7 @@ TEST(Collector, DamagedMemoryMetByMarkIsReported) {
       {"no room between argument stack and frames",
        [](Ref) {
          std::memset(P(SD.ev.argbase), 0, STACK_BYTES);
-         SD.ev.argtop = mkref(SS_PARA, uint16_t(STACK_BYTES - 512));
+         SD.ev.argtop = mkref(SS_PARA, uint16_t(STACK_BYTES - STACK_MARGIN / 8));
        },
        "***> MARK(): out of stack space.\n"},
   };
