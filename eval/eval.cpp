@@ -18,13 +18,14 @@ namespace {
 constexpr Ref FIN_SYM = ressym(RS_FIN);
 constexpr const char* OUT_OF_STACK = "***> EVAL: out of stack space.\r";
 
-// Reports the exhausted stack. While the report runs (an error hook is
-// evaluated near the limit) the margin's reserve may be used; were the
-// hook to exhaust it too, the program ends instead of recursing.
+// Reports the exhausted stack. While the report runs (an error hook, or
+// the break loop it enters) evaluation may go on into the margin's
+// reserve; only when that is used up too is the error reported again.
 Ref stack_error() {
+  uint16_t outer = SD.ev.stackerr;
   SD.ev.stackerr = 1;
   Ref r = error(OUT_OF_STACK);
-  SD.ev.stackerr = 0;
+  SD.ev.stackerr = outer;
   return r;
 }
 
@@ -125,12 +126,7 @@ Ref eval(Ref x) {
     SD.sys.kbdflag = 0;
     kbdservice();
   }
-  if (stack_short()) {
-    if (!SD.ev.stackerr) return protect(stack_error());
-    if (stack_exhausted()) fatal(1, OUT_OF_STACK);
-  } else if (SD.ev.stackerr) {
-    SD.ev.stackerr = 0;
-  }
+  if (stack_short() && (!SD.ev.stackerr || stack_exhausted())) return protect(stack_error());
   NativeCtx ctx;
   Ref f = PUSHFRAME(frame::EVAL, x, &ctx);
   frame::set_resumable(f, 1);
