@@ -8,7 +8,6 @@
 
 #include "dos/context.h"
 #include "dos/dos.h"
-#include "eval/control.h"
 #include "eval/eval.h"
 #include "eval/frames.h"
 #include "memory/cells.h"
@@ -156,8 +155,16 @@ Ref read_elements(Ref s) {
   return link_tails(s, rev, tail, mark);
 }
 
+// A datum inside another is read one level deeper: refused when the stacks
+// are short. The check comes after the opening token was taken, so that a
+// refused read always consumes input and an atom can always be read.
+void deeper(Ref s) {
+  if (stack_short()) rderror(s, RDERR_TOO_DEEP);
+}
+
 // The list whose opening bracket has just been read.
 Ref readlist(Ref s, int super) {
+  deeper(s);
   if (rd16(s, fcb::PUSHBACK) == 0) add_depth(s, 1);
   nexttoken(s);
   switch (tokkind(s)) {
@@ -180,6 +187,7 @@ Ref readlist(Ref s, int super) {
 
 // (q x) for a quote-family token, x being the datum after it.
 Ref quoted(Ref s, Ref q) {
+  deeper(s);
   nexttoken(s);
   Ref x = READER(s);
   return list2(q, x);
@@ -309,7 +317,6 @@ void pushtoken(Ref s, int kind) {
 void droppush(Ref s) { wr16(s, fcb::PUSHBACK, 0); }
 
 Ref READER(Ref s) {
-  if (stack_short()) rderror(s, RDERR_TOO_DEEP);
   Ref saved = SD.ev.argtop;
   Ref x = finish_datum(s, readdatum(s));
   SD.ev.argtop = saved;

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "dos/nativestack.h"
+#include "eval/frames.h"
 #include "memory/collector.h"
 #include "reader/reader.h"
 #include "reader_fixture.h"
@@ -212,6 +213,28 @@ TEST_F(Reader, DeepNestingIsRefusedCleanly) {
   d.text = std::string(200, '(') + "\nx\n" + std::string(200, ')');
   nstack_run(run_deep, &d);
   EXPECT_EQ(d.result, std::string(200, '(') + "X" + std::string(200, ')'));
+}
+
+// With the stacks short (as in a break loop entered on an exhausted
+// stack), a list is refused after its opening bracket was taken, so the
+// faulty line is consumed; an atom still reads.
+TEST_F(Reader, ShortStacksRefuseListsButReadAtoms) {
+  Ref saved = SD.ev.argtop;
+  SD.ev.argtop = mkref(refseg(saved), uint16_t(machine_sp() - 64));
+  ASSERT_TRUE(stack_short());
+  dos::test::feed_keys("(a b)\n'x\nt\n");
+  for (const char* expect : {"NIL", "NIL", "T"}) {
+    initstrm(0, "CONSOLE");
+    EXPECT_EQ(show(readconsole()), expect);
+  }
+  SD.ev.argtop = saved;
+  std::string out = screen();
+  EXPECT_NE(out.find("(a b)\n\n***> READER: input nested too deeply.\n\n(a b) \n ^\n"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("'x\n\n***> READER: input nested too deeply.\n\n'x \n ^\n"),
+            std::string::npos)
+      << out;
 }
 
 TEST_F(Reader, RfrmstrReadsAStringsText) {
