@@ -17,7 +17,7 @@
   }
   if (code != RESUME_CONTINUE) POPFRAME();
   SD.ev.resume_code = code;
-  SD.ev.stackerr = 0;  // a transfer ends any report in progress
+  if (SD.ev.reserve != STACK_RESERVE) stack_replenish();
   ctx_resume(ctx);
 }
 
@@ -45,8 +45,6 @@ Ref THROW(Ref label, Ref valueform) {
 void DEACTIVE(Ref x) {
   while (x != NULLREF) {
     if (!is_active(x) || tag(x) < TAG_SYMBOL) return;
-    // Only the reserve below the margin counts here: the error path that
-    // reports a short stack protects its message.
     if (stack_exhausted()) fatal(1, "***> DEACTIVE: out of stack space.\n");
     clear_active(x);
     switch (tag(x)) {

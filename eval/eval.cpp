@@ -18,15 +18,12 @@ namespace {
 constexpr Ref FIN_SYM = ressym(RS_FIN);
 constexpr const char* OUT_OF_STACK = "***> EVAL: out of stack space.\r";
 
-// Reports the exhausted stack. While the report runs (an error hook, or
-// the break loop it enters) evaluation may go on into the margin's
-// reserve; only when that is used up too is the error reported again.
+// Reports the exhausted stack; the report and the break loop it may enter
+// run in the half of the reserve handed over. With no reserve left the
+// program ends.
 Ref stack_error() {
-  uint16_t outer = SD.ev.stackerr;
-  SD.ev.stackerr = 1;
-  Ref r = error(OUT_OF_STACK);
-  SD.ev.stackerr = outer;
-  return r;
+  if (!stack_grant()) fatal(1, OUT_OF_STACK);
+  return error(OUT_OF_STACK);
 }
 
 // Replaces the call form, where it stands as a direct element of the
@@ -126,7 +123,8 @@ Ref eval(Ref x) {
     SD.sys.kbdflag = 0;
     kbdservice();
   }
-  if (stack_short() && (!SD.ev.stackerr || stack_exhausted())) return protect(stack_error());
+  if (stack_short()) return protect(stack_error());
+  if (SD.ev.reserve != STACK_RESERVE) stack_replenish();
   NativeCtx ctx;
   Ref f = PUSHFRAME(frame::EVAL, x, &ctx);
   frame::set_resumable(f, 1);
@@ -193,7 +191,7 @@ Ref apply(Ref f, Ref args, Ref form) {
       Ref e = MACXPND(form, d, args);
       if (SD.sys.status[ST_DISPLACE] != NIL) {
         protect(e);
-        frame::set_object(SD.ev.topframe, e);
+        if (SD.ev.topframe != NULLREF) frame::set_object(SD.ev.topframe, e);
         displace(form, e);
       }
       r = eval(e);

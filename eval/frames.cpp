@@ -40,7 +40,21 @@ void INITESTK() {
   for (Ref& r : SD.ev.mv) r = NIL;
   SD.ev.mvcount = 0;
   SD.ev.mvpresent = 0;
-  SD.ev.stackerr = 0;
+  SD.ev.reserve = STACK_RESERVE;
+}
+
+int stack_grant() {
+  if (SD.ev.reserve == 0) return 0;
+  uint16_t r = SD.ev.reserve / 2;
+  SD.ev.reserve = r < STACK_RESERVE / 16 ? 0 : r;
+  return 1;
+}
+
+void stack_replenish() {
+  uint32_t room = machine_sp() - uint32_t(refoff(SD.ev.argtop));
+  if (room > 2u * STACK_RESERVE + STACK_MARGIN &&
+      nstack_sp() > NSTACK_ADDR + NSTACK_MARGIN + 2 * NSTACK_RESERVE_FACTOR * STACK_RESERVE)
+    SD.ev.reserve = STACK_RESERVE;
 }
 
 NativeCtx* frame_ctx(Ref f) {
@@ -52,7 +66,7 @@ NativeCtx* frame_ctx(Ref f) {
 Ref PUSHFRAME(uint16_t type, Ref object, NativeCtx* ctx) {
   uint16_t sp = machine_sp();
   if (uint32_t(refoff(SD.ev.argtop)) + frame::SIZE > sp)
-    fatal(1, "***> PUSHFRAME(): out of stack space.\n");
+    fatal(1, "***> EVAL: out of stack space.\r");  // never over the argument stack
   Ref f = mkref(SS_PARA, uint16_t(sp - frame::SIZE));
   wr16(f, 0, TAG_FRAME);
   wr16(f, frame::FRAMETYPE, type);

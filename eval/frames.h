@@ -41,17 +41,35 @@ inline uint16_t machine_sp() {
   Ref f = SD.ev.topframe;
   return f ? refoff(f) : uint16_t(STACK_BYTES);
 }
-// True when less than the margin is left on the stack region or on the
-// native stack.
+// Room held back for reporting an exhausted stack: the error path and the
+// break loop it enters run in it. Each report hands over half of what is
+// left; the whole reserve comes back once the stacks are well clear again.
+constexpr uint16_t STACK_RESERVE = 4096;
+// The native stack keeps a matching reserve, this many bytes per byte.
+constexpr uintptr_t NSTACK_RESERVE_FACTOR = 1024;
+
+// True when less than the margin (and the reserve still held back) is left
+// on the stack region or on the native stack: the test of every routine
+// that goes deeper and can refuse cleanly (eval, the reader).
 inline bool stack_short() {
-  return uint32_t(refoff(SD.ev.argtop)) + STACK_MARGIN >= machine_sp() || nstack_short();
+  uint32_t r = SD.ev.reserve;
+  return uint32_t(refoff(SD.ev.argtop)) + STACK_MARGIN + r >= machine_sp() ||
+         nstack_sp() < NSTACK_ADDR + NSTACK_MARGIN + NSTACK_RESERVE_FACTOR * r;
 }
-// True when even the reserve kept for reporting an out-of-stack error
-// (the error hook runs in it) is used up.
+// True when the margin itself is all but gone (the reserve not counted):
+// the fatal limit of the routines that cannot stop halfway, the
+// collector's marking and DEACTIVE. It lies well below stack_short(), so
+// that a collection or a deactivation just past eval's test completes.
 inline bool stack_exhausted() {
   return uint32_t(refoff(SD.ev.argtop)) + STACK_MARGIN / 8 >= machine_sp() ||
          nstack_sp() < NSTACK_ADDR + NSTACK_MARGIN / 4;
 }
+// Hands half of the reserve over for reporting an exhausted stack: 1, or 0
+// when nothing worth handing over is left.
+int stack_grant();
+// Restores the whole reserve when the stacks are well clear of it.
+void stack_replenish();
+
 // Pushes one reference on the argument stack (no margin test).
 inline void argpush(Ref x) {
   wr32(SD.ev.argtop, 0, x);

@@ -17,5 +17,5 @@ struct EvalState {
   Ref mv[MV_SLOTS];
   int16_t mvcount;    // valid slots, 0 to MV_SLOTS
   int16_t mvpresent;  // 1 when VALUES-LIST set the register
-  uint16_t stackerr;  // an out-of-stack error is being reported
+  uint16_t reserve;   // stack-region bytes held back for out-of-stack reports
 };

@@ -6,6 +6,7 @@
 #include "eval/eval.h"
 #include "eval/frames.h"
 #include "support/evalharness.h"
+#include "support/lisp.h"
 #include "toplevel/staticdata.h"
 
 using evh::datum;
@@ -150,7 +151,6 @@ TEST_F(Eval, DeepRecursionIsAnError) {
   EXPECT_EQ(val("(DEEP 0)"), datum("ERR"));
   std::string out = evh::output();
   EXPECT_NE(out.find("***> EVAL: out of stack space."), std::string::npos);
-  EXPECT_EQ(SD.ev.stackerr, 0);
   // The stacks are whole again: a further evaluation works.
   EXPECT_EQ(val("(+ 1 2)"), datum("3"));
 }
@@ -159,4 +159,26 @@ TEST_F(Eval, ProtectEndsTheProgramOnAStrayWrite) {
   Ref x = evh::value("(QUOTE (A B))");
   wr8(comm::AREA, 3, uint8_t(rd8(comm::AREA, 3) ^ 0x40));
   EXPECT_EXIT(protect(x), ::testing::ExitedWithCode(1), "");
+}
+
+TEST_F(Eval, BreakLoopAfterDeepRecursionStillWorks) {
+  std::string screen = lisp_run(
+      "(PUTD 'D '(LAMBDA (N) (D (+ N 1))))\n"
+      "(STATUS 3 NIL)\n"  // no error hook: the error path enters the break loop
+      "(D 0)\n"
+      "(+ 1 2)\n"
+      "(D 0)\n"
+      "'ATOM\n");
+  const std::string msg = "\"***> EVAL: out of stack space.\" \n<1 >: ";
+  size_t at = screen.find(msg);
+  ASSERT_NE(at, std::string::npos) << screen;
+  EXPECT_NE(screen.find("(+ 1 2)\n\n3  ", at), std::string::npos) << screen;
+  EXPECT_NE(screen.find("\"***> EVAL: out of stack space.\" \n<2 >: '", at), std::string::npos)
+      << "a second overflow inside the break loop is reported again\n" << screen;
+  EXPECT_NE(screen.find("ATOM \n"), std::string::npos) << screen;
+  // Back at the top level the whole reserve is there again, and a new
+  // overflow is reported as the first one was.
+  EXPECT_NE(lisp_run("(+ 2 2)\n").find("4 "), std::string::npos);
+  EXPECT_EQ(SD.ev.reserve, STACK_RESERVE);
+  EXPECT_NE(lisp_run("(D 0)\n").find("\"***> EVAL: out of stack space.\" \n<"), std::string::npos);
 }
