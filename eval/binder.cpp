@@ -59,13 +59,13 @@ int fail(const char* msg) {
   return 0;
 }
 
-// One &KEY spec parsed: keyword, variable, init form, supplied-p variable.
-struct KeySpec {
+// One &KEY specifier parsed: keyword, variable, init form, supplied-p variable.
+struct KeySpecifier {
   Ref key, var, init, svar;
 };
 
-// 1 when spec s parses; 0 after the parser's warning.
-int parse_keyspec(Ref s, KeySpec* k) {
+// 1 when specifier s parses; 0 after the parser's warning.
+int parse_key_specifier(Ref s, KeySpecifier* k) {
   k->init = NIL;
   k->svar = NIL;
   if (is_keyword(s)) return fail("***> BINDER(): illegal keyword spec.\n");
@@ -94,15 +94,15 @@ int parse_keyspec(Ref s, KeySpec* k) {
   return 1;
 }
 
-// Binds the specs after &KEY from keylist; *formals is left at the element
+// Binds the specifiers after &KEY from keylist; *formals is left at the element
 // that ended the section. 1, or 0 after a warning.
 int bind_keys(Ref* formals, Ref keylist) {
   Ref p = *formals;
   for (; is_list_cell(p); p = cdr(p)) {
     Ref s = car(p);
     if (s == NIL || is_llkey(s)) break;
-    KeySpec k;
-    if (!parse_keyspec(s, &k)) return fail("***> BINDER(): error in keyword specification.\n");
+    KeySpecifier k;
+    if (!parse_key_specifier(s, &k)) return fail("***> BINDER(): error in keyword specification.\n");
     Ref cell = keylist;
     while (is_list_cell(cell) && car(cell) != k.key) cell = cdr(cell);
     Ref value, supplied;
@@ -120,11 +120,11 @@ int bind_keys(Ref* formals, Ref keylist) {
   return 1;
 }
 
-// Binds the specs after &AUX; the lambda list ends with them.
-int bind_aux(Ref specs) {
-  if (!is_list_cell(specs)) return fail("***> BINDER(): missing &aux parameter(s).\n");
-  for (; is_list_cell(specs); specs = cdr(specs)) {
-    Ref s = car(specs);
+// Binds the specifiers after &AUX; the lambda list ends with them.
+int bind_aux(Ref specifiers) {
+  if (!is_list_cell(specifiers)) return fail("***> BINDER(): missing &aux parameter(s).\n");
+  for (; is_list_cell(specifiers); specifiers = cdr(specifiers)) {
+    Ref s = car(specifiers);
     int ok = is_list_cell(s) ? BINDATOM(car(s), second(s)) : BINDATOM(s, NIL);
     if (!ok) return 0;
   }

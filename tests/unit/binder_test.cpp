@@ -80,7 +80,7 @@ TEST_F(Binder, Failures) {
     EXPECT_NE(out.find("***> EVAL: binding error in lambda named: ANONYMOUS\n"), std::string::npos)
         << c.expr;
   }
-  // A keyword spec failure says so twice, and nothing creates the keyword.
+  // A keyword specifier failure says so twice, and nothing creates the keyword.
   evh::value("((LAMBDA (&KEY ZZZ) 1))");
   EXPECT_TRUE(said("***> BINDER(): no corresponding keyword.\n"
                    "***> BINDER(): error in keyword specification.\n"));
