@@ -7,6 +7,7 @@
 #include "eval/frames.h"
 #include "support/evalharness.h"
 #include "support/lisp.h"
+#include "symbols/lists.h"
 #include "toplevel/staticdata.h"
 
 using evh::datum;
@@ -181,4 +182,50 @@ TEST_F(Eval, BreakLoopAfterDeepRecursionStillWorks) {
   EXPECT_NE(lisp_run("(+ 2 2)\n").find("4 "), std::string::npos);
   EXPECT_EQ(SD.ev.reserve, STACK_RESERVE);
   EXPECT_NE(lisp_run("(D 0)\n").find("\"***> EVAL: out of stack space.\" \n<"), std::string::npos);
+}
+
+TEST_F(Eval, SpecialForms) {
+  evh::value("(PUTD (QUOTE M) (QUOTE (MACRO (X) (CAR X))))");
+  struct Case { const char* expr; const char* expect; } cases[] = {
+      {"(COND)", "NIL"},
+      {"(COND (5))", "5"},
+      {"(COND (NIL 1) (T 2 3))", "3"},
+      {"(COND (T 1) . 5)", "1"},
+      {"(PROG1 1 2 3)", "1"},
+      {"(VALUES-LIST (QUOTE (1 2 3)))", "1"},
+      {"(MULTIPLE-VALUE-LIST 7)", "(1 2 3)"},
+      {"(PROG1 7)", "7"},
+      {"(MULTIPLE-VALUE-LIST 7)", "7"},
+      {"(VALUES-LIST NIL)", "NIL"},
+      {"(MULTIPLE-VALUE-BIND (A B) 9 (EVALUATED-LIST A B))", "(NIL NIL)"},
+      {"(MULTIPLE-VALUE-BIND (A B) (VALUES-LIST (QUOTE (4 5 6))) (EVALUATED-LIST B A))", "(5 4)"},
+      {"(MULTIPLE-VALUE-SETQ (P Q) (VALUES-LIST (QUOTE (8))))", "8"},
+      {"(EVALUATED-LIST P Q)", "(8 NIL)"},
+      {"(MULTIPLE-VALUE-PROG1 (VALUES-LIST (QUOTE (1 2))) (VALUES-LIST (QUOTE (3))))", "1"},
+      {"(MULTIPLE-VALUE-LIST 0)", "(1 2)"},
+      {"(MULTIPLE-VALUE-CALL (QUOTE (LAMBDA (&REST R) R)) (VALUES-LIST (QUOTE (A (B))))"
+       " (VALUES-LIST (QUOTE (C))))", "(A (B) C)"},
+      {"(MACROEXPAND (QUOTE (M ((QUOTE (CAR 5))))))", "(QUOTE (CAR 5))"},
+      {"(BLOCK B (LOOP (RETURN 3)))", "3"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(val(c.expr), datum(c.expect)) << c.expr;
+  EXPECT_EQ(evh::output(), "");
+  // Fifty values: the register keeps forty.
+  std::string fifty = "(MULTIPLE-VALUE-LIST (VALUES-LIST (QUOTE (";
+  for (int i = 0; i < 50; i++) fifty += (i % 16 ? " " : "\n") + std::to_string(i);
+  Ref l = evh::value(fifty + "))))");
+  EXPECT_EQ(LISTLEN(l), MV_SLOTS);
+  struct Err { const char* expr; const char* msg; } errs[] = {
+      {"(COND A)", "***> COND: illegal form\n"},
+      {"(MULTIPLE-VALUE-BIND X 1 2)", "***> MULTIPLE-VALUE-BIND: 1st arg must be a list of variables.\n"},
+      {"(MULTIPLE-VALUE-SETQ X 1)", "***> MULTIPLE-VALUE-SETQ: 1st arg must be a list of variables.\n"},
+      {"(MACROEXPAND (QUOTE (CAR A)))", "***> MACXPND: arg not a macro.\n"},
+      {"(MACROEXPAND 5)", "***> MACXPND: arg not a cons.\n"},
+      {"(MACROEXPAND (QUOTE (T 1)))",
+       "***> MACXPND: attempted to access functional value of built-in symbol named: "},
+  };
+  for (const Err& e : errs) {
+    EXPECT_EQ(val(e.expr), datum("ERR")) << e.expr;
+    EXPECT_TRUE(said(e.msg)) << e.expr;
+  }
 }
