@@ -181,3 +181,32 @@ TEST_F(Binder, LetVariableLists) {
   EXPECT_EQ(val(many + ") 1)"), datum("ERR")) << "more variables than the LET arrays hold";
   EXPECT_TRUE(said("***> LET or LET*: bad param list.\n"));
 }
+
+TEST_F(Binder, SavedValuesSurviveACollection) {
+  // The old value of X lives only in its binding pair while the lambda
+  // runs; many fresh cells force collections meanwhile.
+  evh::value("(SETQQ X (1 (2 3) \"S\"))");
+  evh::value("(PUTD (QUOTE CHURN) (QUOTE (LAMBDA (N) (TAGBODY L (COND ((= N 0) (GO E)))"
+             " (SETQ N (- N 1)) (COPYLIST (QUOTE (A B C D E F G H))) (GO L) E))))");
+  EXPECT_EQ(val("((LAMBDA (X) (GC) (CHURN 20000) X) 5)"), datum("5"));
+  EXPECT_EQ(val("X"), datum("(1 (2 3) \"S\")"));
+}
+
+// Pointer translation after a restore: every slot and frame field passes
+// through the translator; here it moves one segment paragraph.
+Ref move_segment(Ref r) { return refseg(r) == 0x1234 ? mkref(0x4321, refoff(r)) : r; }
+
+TEST_F(Binder, XtltestkTranslatesBothStacks) {
+  Ref old = mkref(0x1234, 0x10);
+  Ref base = SD.ev.argtop;
+  argpush(old);
+  Ref f = PUSHFRAME(frame::LET, old, nullptr);
+  frame::set_label(f, old);
+  XTLTESTK(move_segment);
+  Ref moved = mkref(0x4321, 0x10);
+  EXPECT_EQ(rd32(base, 0), moved);
+  EXPECT_EQ(frame::object(f), moved);
+  EXPECT_EQ(frame::label(f), moved);
+  EXPECT_EQ(frame::argmark(f), base + 4) << "stack-region references are left alone";
+  EXPECT_EQ(POPFRAME(), 1);
+}
