@@ -7,6 +7,9 @@
 #include "eval/frames.h"
 #include "support/evalharness.h"
 #include "support/lisp.h"
+#include "dos/nativestack.h"
+#include "dos/testhooks.h"
+#include "toplevel/startup.h"
 #include "symbols/lists.h"
 #include "toplevel/staticdata.h"
 
@@ -228,4 +231,15 @@ TEST_F(Eval, SpecialForms) {
     EXPECT_EQ(val(e.expr), datum("ERR")) << e.expr;
     EXPECT_TRUE(said(e.msg)) << e.expr;
   }
+}
+
+int run_toplevel(void*) { toplevel(); }
+
+TEST_F(Eval, EndOfInputAfterAnOverflowEndsTheProgramCleanly) {
+  auto session = [] {
+    dos::test::on_keys_exhausted(nullptr);  // end of keys ends the program, as a pipe does
+    dos::test::feed_keys("(PUTD 'D '(LAMBDA (N) (D (+ N 1))))\n(STATUS 3 NIL)\n(D 0)\n'ATOM\n");
+    nstack_run(run_toplevel, nullptr);
+  };
+  EXPECT_EXIT(session(), ::testing::ExitedWithCode(0), "");
 }
