@@ -150,6 +150,8 @@ TEST_F(Binder, FrameStackWarnings) {
   EXPECT_EQ(POPFRAME(), 0);
   EXPECT_EQ(evh::output(), "***> POPFRAME(): stack probably bashed.\n");
   EXPECT_EQ(SD.ev.topframe, f) << "nothing popped";
+  MARKESTK();
+  EXPECT_EQ(evh::output(), "***> MARKESTK(): environment stack probably bashed.\n");
   wr16(f, 0, TAG_FRAME);
   EXPECT_EQ(POPFRAME(), 1);
   EXPECT_EQ(SD.ev.framecount, count);
