@@ -183,7 +183,9 @@ uint16_t get_cwd(uint8_t drive, char* buf64) {
   char cwd[4096];
   if (!getcwd(cwd, sizeof cwd)) return E_PATH_NOT_FOUND;
   const char* p = cwd[0] == '/' ? cwd + 1 : cwd;
-  if (std::strlen(p) > 63) return E_PATH_NOT_FOUND;
+  // A directory too long for DOS's 64 bytes is named through the process's
+  // own link to it, so that changing back to what was read still works.
+  if (std::strlen(p) > 63) p = "proc/self/cwd";
   int i = 0;
   for (; p[i]; i++) buf64[i] = p[i] == '/' ? '\\' : p[i];
   buf64[i] = 0;

@@ -262,6 +262,16 @@ TEST_F(Files, CurrentDirectory) {
   char back[64];
   dos::get_cwd(0, back);
   EXPECT_STREQ(back, cwd);
+  // Also from a directory whose name is longer than DOS can hold.
+  std::string deep = dir + "/" + std::string(40, 'd') + "/" + std::string(40, 'e');
+  ASSERT_EQ(std::system(("mkdir -p " + deep).c_str()), 0);
+  ASSERT_EQ(::chdir(deep.c_str()), 0);
+  ASSERT_EQ(dos::get_cwd(0, back), 0);
+  EXPECT_LT(std::strlen(back), 64u);
+  ASSERT_EQ(dos::chdir((std::string("\\") + back).c_str()), 0);
+  char host[4096];
+  ASSERT_NE(getcwd(host, sizeof host), nullptr);
+  EXPECT_EQ(std::string(host), deep);
 }
 
 // ---- Programs ----------------------------------------------------------------------------
