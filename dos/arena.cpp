@@ -25,11 +25,13 @@ bool g_private = false;  // test machines: a forked child gets its own copy
   std::_Exit(1);
 }
 
+// Never replaces a mapping of the process (the heap, say): a clash is an
+// error, not a silent loss of that memory.
 void map_fd(int fd) {
   if (g_mapped) munmap(reinterpret_cast<void*>(ARENA_ADDR), ARENA_SIZE);
   void* p = mmap(reinterpret_cast<void*>(ARENA_ADDR), ARENA_SIZE, PROT_READ | PROT_WRITE,
-                 (g_private ? MAP_PRIVATE : MAP_SHARED) | MAP_FIXED, fd, 0);
-  if (p == MAP_FAILED) die("cannot map conventional memory");
+                 (g_private ? MAP_PRIVATE : MAP_SHARED) | MAP_FIXED_NOREPLACE, fd, 0);
+  if (p != reinterpret_cast<void*>(ARENA_ADDR)) die("cannot map conventional memory");
   g_mapped = true;
 }
 }  // namespace

@@ -4,7 +4,9 @@
 #pragma once
 #include <cstdint>
 
-constexpr uintptr_t ARENA_ADDR = 0x40000000u;
+// Above the window in which the kernel places the heap of a non-PIE program
+// (up to 1 GB past its end), below 2 GB so that addresses stay immediates.
+constexpr uintptr_t ARENA_ADDR = 0x60000000u;
 constexpr uint32_t ARENA_SIZE = 0x110000u;
 
 // Byte at linear address seg * 16 + off of the simulated machine.

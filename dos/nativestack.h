@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-constexpr uintptr_t NSTACK_ADDR = 0x50000000u;   // lowest byte of the mapping
+constexpr uintptr_t NSTACK_ADDR = 0x68000000u;   // lowest byte of the mapping, above the arena
 constexpr size_t NSTACK_SIZE = 64u << 20;
 constexpr uintptr_t NSTACK_TOP = NSTACK_ADDR + NSTACK_SIZE;
 // Room that must stay free below the current native frame before a
