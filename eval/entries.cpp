@@ -64,6 +64,10 @@ int bind_tags(Ref body) {
     }
     Ref e = car(p);
     if (tag(e) == TAG_NODE) continue;
+    if (args_short()) {  // each tag holds three cells and a binding
+      stack_report(EVAL_OUT_OF_STACK);
+      return 0;
+    }
     tags = CONS(e, tags);
     vals = CONS(CONS(body, cdr(p)), vals);
   }

@@ -16,15 +16,11 @@
 namespace {
 
 constexpr Ref FIN_SYM = ressym(RS_FIN);
-constexpr const char* OUT_OF_STACK = "***> EVAL: out of stack space.\r";
 
 // Reports the exhausted stack; the report and the break loop it may enter
 // run in the half of the reserve handed over. With no reserve left the
 // program ends.
-Ref stack_error() {
-  if (!stack_grant()) fatal(1, OUT_OF_STACK);
-  return error(OUT_OF_STACK);
-}
+Ref stack_error() { return stack_report(EVAL_OUT_OF_STACK); }
 
 // Replaces the call form, where it stands as a direct element of the
 // object of the newest frame that holds it, by its expansion.
@@ -39,6 +35,8 @@ void displace(Ref form, Ref expansion) {
     return;
   }
 }
+
+Ref evargs(Ref args, Ref* failed);
 
 // Reports a failed lambda-list binding, naming the function.
 Ref binding_error(const char* msg, Ref form) {
@@ -66,13 +64,19 @@ Ref reserved_operator(uint8_t op, Ref args) {
   switch (op) {
     case RS_CDQ: return CD(first(args));
     case RS_FIN: return FIN_SYM;
-    case RS_GLOBAL: return GLOBAL(evlist(args));
     case RS_MCDQ: return MCD(first(args));
-    case RS_PUTD: return PUTD(evlist(args));
     case RS_QUOTE: return first(args);
     case RS_SETQQ: return SET(first(args), second(args));
-    case RS_MINUS: return MINUS(evlist(args));
-    default: return PLUS(evlist(args));
+    default: break;
+  }
+  Ref failed = NULLREF;
+  Ref vals = evargs(args, &failed);
+  if (failed != NULLREF) return failed;
+  switch (op) {
+    case RS_GLOBAL: return GLOBAL(vals);
+    case RS_PUTD: return PUTD(vals);
+    case RS_MINUS: return MINUS(vals);
+    default: return PLUS(vals);
   }
 }
 
@@ -166,16 +170,19 @@ Ref apply(Ref f, Ref args, Ref form) {
     d = f;
   }
   Ref kind = is_list_cell(d) ? car(d) : NIL;
-  Ref r;
+  Ref r, failed = NULLREF, vals;
   switch (tag(kind)) {
     case RS_CNSUBR:
       r = call_builtin(d, args);
       break;
     case RS_CSUBR:
-      r = call_builtin(d, evlist(args));
+      vals = evargs(args, &failed);
+      r = failed != NULLREF ? failed : call_builtin(d, vals);
       break;
     case RS_LAMBDA:
-      if (!BINDER(second(d), evlist(args)))
+      vals = evargs(args, &failed);
+      if (failed != NULLREF) return protect(failed);
+      if (!BINDER(second(d), vals))
         return protect(binding_error("***> EVAL: binding error in lambda named: ", form));
       r = EVPROGN(rest(rest(d)));
       break;
@@ -214,11 +221,22 @@ Ref applyframe(Ref f, Ref args, Ref form) {
   return r;
 }
 
-Ref evlist(Ref args) {
+namespace {
+
+// The list of the values of args, left to right. Each value stays
+// protected until the call returns, so a call with thousands of arguments
+// is refused, as a deep recursion is, before the argument stack reaches
+// the frames: the evaluation stops and *failed receives the error path's
+// value, which replaces the value of the whole call.
+Ref evargs(Ref args, Ref* failed) {
   if (!is_list_cell(args)) return NIL;
   Ref head = CONS(eval(car(args)), NIL);  // protected: it holds the rest
   Ref tail = head;
   for (args = cdr(args); is_list_cell(args); args = cdr(args)) {
+    if (args_short()) {
+      *failed = stack_error();
+      return NIL;
+    }
     Ref n = RAWCONS(eval(car(args)), NIL);
     set_cdr(tail, n);
     DEACTIVE(n);
@@ -227,10 +245,22 @@ Ref evlist(Ref args) {
   return head;
 }
 
+}  // namespace
+
+Ref evlist(Ref args) {
+  Ref failed = NULLREF;
+  Ref vals = evargs(args, &failed);
+  return failed != NULLREF ? failed : vals;
+}
+
 Ref EVPROGN(Ref body) {
+  // Only the last value is kept: the argument stack goes back to its mark
+  // after each statement, so a body of any length runs in constant stack.
+  Ref mark = SD.ev.argtop;
   Ref r = NIL;
   while (body != NIL) {
     if (!is_list_cell(body)) return protect(error("***> EVPROGN(): arg not a legal list.\n"));
+    SD.ev.argtop = mark;
     r = eval(car(body));
     body = cdr(body);
   }

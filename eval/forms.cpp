@@ -62,7 +62,13 @@ Ref COND(Ref clauses) {
 
 Ref PROG1(Ref forms) {
   Ref v = eval(first(forms));
-  for (Ref p = rest(forms); is_list_cell(p); p = cdr(p)) DEACTIVE(eval(car(p)));
+  // The later values are dropped: the argument stack goes back to just
+  // above v after each of them.
+  Ref mark = SD.ev.argtop;
+  for (Ref p = rest(forms); is_list_cell(p); p = cdr(p)) {
+    DEACTIVE(eval(car(p)));
+    SD.ev.argtop = mark;
+  }
   mv_clear();
   return v;
 }
@@ -98,6 +104,7 @@ Ref MULTIPLE_VALUE_LIST(Ref args) {
 Ref MULTIPLE_VALUE_CALL(Ref args) {
   Ref all = NIL;
   for (Ref p = rest(args); is_list_cell(p); p = cdr(p)) {
+    if (args_short()) return stack_report(EVAL_OUT_OF_STACK);  // each value holds slots
     eval(car(p));
     all = SYSNCONC(all, mv_list());
   }

@@ -50,6 +50,17 @@ int stack_grant() {
   return 1;
 }
 
+Ref stack_report(const char* msg) {
+  uint16_t held = SD.ev.reserve;
+  if (!stack_grant()) fatal(1, msg);
+  Ref v = error(msg);
+  // An error hook took the report and evaluation goes on at the same
+  // depth: hold the reserve back again, so that the next step down is
+  // refused at once instead of eating into the room the reports need.
+  SD.ev.reserve = held;
+  return v;
+}
+
 void stack_replenish() {
   uint32_t room = machine_sp() - uint32_t(refoff(SD.ev.argtop));
   if (room > 2u * STACK_RESERVE + STACK_MARGIN &&
@@ -66,7 +77,7 @@ NativeCtx* frame_ctx(Ref f) {
 Ref PUSHFRAME(uint16_t type, Ref object, NativeCtx* ctx) {
   uint16_t sp = machine_sp();
   if (uint32_t(refoff(SD.ev.argtop)) + frame::SIZE > sp)
-    fatal(1, "***> EVAL: out of stack space.\r");  // never over the argument stack
+    fatal(1, EVAL_OUT_OF_STACK);  // never over the argument stack
   Ref f = mkref(SS_PARA, uint16_t(sp - frame::SIZE));
   wr16(f, 0, TAG_FRAME);
   wr16(f, frame::FRAMETYPE, type);
@@ -112,6 +123,10 @@ int POPFRAME() {
 }
 
 int BINDATOM(Ref sym, Ref value) {
+  if (args_short()) {  // a lambda list naming one symbol thousands of times
+    stack_report(EVAL_OUT_OF_STACK);
+    return 0;
+  }
   argpush(is_symbol(sym) ? sym_value(sym) : sym);
   argpush(sym);
   Ref f = SD.ev.topframe;
@@ -188,6 +203,10 @@ int BLDVVLST(Ref varlist, Ref* vars, Ref* inits, Ref f) {
     }
     if (v == NULLREF) {  // a bad element, a dotted tail, or too many
       warning("***> BINDER: bad local variable list.\n");
+      return 0;
+    }
+    if (args_short()) {
+      stack_report(EVAL_OUT_OF_STACK);
       return 0;
     }
     argpush(sym_value(v));

@@ -49,12 +49,16 @@ constexpr uint16_t STACK_RESERVE = 4096;
 constexpr uintptr_t NSTACK_RESERVE_FACTOR = 1024;
 
 // True when less than the margin (and the reserve still held back) is left
-// on the stack region or on the native stack: the test of every routine
-// that goes deeper and can refuse cleanly (eval, the reader).
+// between the argument stack and the lowest frame (args_short), or on the
+// stack region or the native stack (stack_short): the tests of every
+// routine that goes deeper or pushes without bound and can refuse cleanly
+// (eval, evlist, the binder, the reader).
+inline bool args_short() {
+  return uint32_t(refoff(SD.ev.argtop)) + STACK_MARGIN + SD.ev.reserve >= machine_sp();
+}
 inline bool stack_short() {
-  uint32_t r = SD.ev.reserve;
-  return uint32_t(refoff(SD.ev.argtop)) + STACK_MARGIN + r >= machine_sp() ||
-         nstack_sp() < NSTACK_ADDR + NSTACK_MARGIN + NSTACK_RESERVE_FACTOR * r;
+  return args_short() ||
+         nstack_sp() < NSTACK_ADDR + NSTACK_MARGIN + NSTACK_RESERVE_FACTOR * SD.ev.reserve;
 }
 // True when the margin itself is all but gone (the reserve not counted):
 // the fatal limit of the routines that cannot stop halfway, the
@@ -67,10 +71,17 @@ inline bool stack_exhausted() {
 // Hands half of the reserve over for reporting an exhausted stack: 1, or 0
 // when nothing worth handing over is left.
 int stack_grant();
+// Reports an exhausted stack with msg on the error path, in the half of the
+// reserve handed over (given back when an error hook returns); with no
+// reserve left the program ends with msg.
+Ref stack_report(const char* msg);
+constexpr const char* EVAL_OUT_OF_STACK = "***> EVAL: out of stack space.\r";
 // Restores the whole reserve when the stacks are well clear of it.
 void stack_replenish();
 
-// Pushes one reference on the argument stack (no margin test).
+// Pushes one reference on the argument stack (no margin test: eval tests
+// before every list, and every loop that keeps values on the stack tests
+// args_short() as it goes; DEACTIVE stops at the hard limit).
 inline void argpush(Ref x) {
   wr32(SD.ev.argtop, 0, x);
   SD.ev.argtop += 4;

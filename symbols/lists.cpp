@@ -43,7 +43,7 @@ struct ListBuilder {
 
 Ref copytree_raw(Ref x, bool* deep) {
   if (!is_list_cell(x)) return x;
-  if (nstack_short()) {
+  if (stack_short()) {
     *deep = true;
     return NIL;
   }
@@ -63,7 +63,7 @@ int equal_rec(Ref a, Ref b, bool* deep) {
     if (a == b) return 1;
     bool la = is_list_cell(a), lb = is_list_cell(b);
     if (!la || !lb) return !la && !lb && EQLNUM(a, b) == T;
-    if (nstack_short()) {
+    if (stack_short()) {
       *deep = true;
       return 0;
     }
@@ -125,7 +125,7 @@ Ref EQLNUM(Ref a, Ref b) {
 Ref EQUAL(Ref a, Ref b) {
   bool deep = false;
   int r = equal_rec(a, b, &deep);
-  if (deep) return error("***> EQUAL(): out of stack space.\n");
+  if (deep) return stack_report("***> EQUAL(): out of stack space.\n");
   return r ? T : NIL;
 }
 
@@ -146,7 +146,7 @@ Ref MEMQ(Ref x, Ref l) {
 Ref COPYTREE(Ref x) {
   bool deep = false;
   Ref r = copytree_raw(x, &deep);
-  if (deep) return error("***> COPYTREE(): out of stack space.\n");
+  if (deep) return stack_report("***> COPYTREE(): out of stack space.\n");
   return protect(r);
 }
 

@@ -243,3 +243,39 @@ TEST_F(Eval, EndOfInputAfterAnOverflowEndsTheProgramCleanly) {
   };
   EXPECT_EXIT(session(), ::testing::ExitedWithCode(0), "");
 }
+
+// n copies of piece, a line break now and then (console lines are short).
+std::string repeat(const std::string& piece, int n) {
+  std::string s;
+  for (int i = 0; i < n; i++) s += (i % 20 ? " " : "\n") + piece;
+  return s;
+}
+
+TEST_F(Eval, LongBodiesRunAndHugeCallsAreRefusedBeforeTheFrames) {
+  // More slots than the stack region holds: bodies keep only their last
+  // value; argument lists and bindings of that size are refused with the
+  // out-of-stack error, and the frames below stay whole.
+  const int n = 16500;
+  evh::value("(SETQQ X 5)");
+  struct Case { std::string setup, call, expect; } cases[] = {
+      {"(PUTD (QUOTE P) (QUOTE (LAMBDA () " + repeat("X", n) + " 7)))", "(P)", "7"},
+      {"(PUTD (QUOTE P) (QUOTE (LAMBDA () (PROG1 8 " + repeat("X", n) + "))))", "(P)", "8"},
+      {"(PUTD (QUOTE P) (QUOTE (LAMBDA () (LIST " + repeat("X", n) + "))))", "(P)", "ERR"},
+      {"(PUTD (QUOTE P) (QUOTE (LAMBDA () (MULTIPLE-VALUE-BIND (" + repeat("A", n) + ") 1 2))))",
+       "(P)", "ERR"},
+      {"(PUTD (QUOTE P) (QUOTE (LAMBDA (&OPTIONAL " + repeat("A", n) + ") 3)))", "(P)", "ERR"},
+      {"(PUTD (QUOTE P) (QUOTE (LAMBDA () (TAGBODY " + repeat("A", n / 4) + "))))", "(P)", "ERR"},
+  };
+  for (const Case& c : cases) {
+    evh::value(c.setup);
+    evh::output();
+    // Inside a LET, whose binding of X the frame must still undo.
+    EXPECT_EQ(val("(LET ((X 6)) (EVALUATED-LIST " + c.call + " X))"), datum("(" + c.expect + " 6)"))
+        << c.call;
+    std::string out = evh::output();
+    if (c.expect == "ERR")
+      EXPECT_NE(out.find("***> EVAL: out of stack space."), std::string::npos) << c.setup.substr(0, 60);
+    EXPECT_EQ(out.find("bashed"), std::string::npos) << out.substr(0, 300);
+    EXPECT_EQ(val("X"), datum("5"));
+  }
+}
