@@ -13,6 +13,7 @@ namespace {
 
 constexpr Ref NLAMBDA_SYM = ressym(RS_NLAMBDA);
 constexpr Ref VARSYM_SYM = ressym(RS_VARSYM);
+constexpr Ref DEXPR_SYM = ressym(RS_DEXPR);
 // The bytes of the context field after the context's address: a macro
 // frame keeps there the kind symbol its definition had before expansion.
 constexpr uint32_t MACRO_KIND = frame::CONTEXT + 8;
@@ -159,8 +160,16 @@ int SETATOM(Ref sym, Ref value) {
     return 0;
   }
   Ref holder = dynamic_of(sym);
-  if (is_const_kind(atom::kind(holder))) {
+  Ref kind = atom::kind(holder);
+  if (is_const_kind(kind)) {
     warning("***> SETATOM(): formal param is a constant.\n");
+    return 0;
+  }
+  // A directory's value heads its chain of symbols and its kind marks it a
+  // directory: assigning it, or binding it (the value comes back but the
+  // kind would not), would lose every symbol in it.
+  if (kind == DEXPR_SYM) {
+    warning("***> SETATOM(): formal param is a directory.\n");
     return 0;
   }
   atom::set_kind(holder, VARSYM_SYM);

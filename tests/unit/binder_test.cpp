@@ -121,6 +121,25 @@ TEST_F(Binder, ConstantsAreRefused) {
   EXPECT_EQ(sym_value(k), k) << "the pair pushed for it restores the same value";
 }
 
+TEST_F(Binder, DirectoriesAreRefused) {
+  // Binding or assigning a directory would leave it a variable: its symbols
+  // and every path through it would be lost.
+  evh::value("(MCDQ DIR)");
+  evh::value("(SETQQ INSIDE 7)");
+  evh::value("(GLOBAL (QUOTE INSIDE))");
+  evh::value("(CDQ /)");
+  const char* uses[] = {"(LET ((DIR 1)) 2)", "((LAMBDA (DIR) 2) 1)", "(SETQQ DIR 3)",
+                        "(SET (QUOTE DIR) 3)", "(MULTIPLE-VALUE-BIND (DIR) 1 2)"};
+  for (const char* u : uses) {
+    evh::value(u);
+    EXPECT_TRUE(said("***> SETATOM(): formal param is a directory.\n")) << u;
+    EXPECT_EQ(val("/DIR/INSIDE"), datum("7")) << u;
+  }
+  // A keyword still reads after the keyword directory's name was bound.
+  evh::value("(LET ((SYSTEM 1)) 2)");
+  EXPECT_EQ(val("(QUOTE :OUTPUT)"), evh::show(SD.sym.keywords[47]));
+}
+
 TEST_F(Binder, SetconstAndSetatom) {
   Ref fresh = evh::sym("C1"), var = evh::sym("V1");
   Ref one = evh::value("1");
