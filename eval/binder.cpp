@@ -59,6 +59,14 @@ int fail(const char* msg) {
   return 0;
 }
 
+// Refuses a lambda list so long that its bindings would reach the frames
+// (one symbol named thousands of times); tested every few parameters.
+int out_of_room(uint32_t* turns) {
+  if (!args_short_every(turns)) return 0;
+  stack_report(EVAL_OUT_OF_STACK);
+  return 1;
+}
+
 // One &KEY specifier parsed: keyword, variable, init form, supplied-p variable.
 struct KeySpecifier {
   Ref key, var, init, svar;
@@ -98,9 +106,11 @@ int parse_key_specifier(Ref s, KeySpecifier* k) {
 // that ended the section. 1, or 0 after a warning.
 int bind_keys(Ref* formals, Ref keylist) {
   Ref p = *formals;
+  uint32_t turns = 0;
   for (; is_list_cell(p); p = cdr(p)) {
     Ref s = car(p);
     if (s == NIL || is_llkey(s)) break;
+    if (out_of_room(&turns)) return 0;
     KeySpecifier k;
     if (!parse_key_specifier(s, &k)) return fail("***> BINDER(): error in keyword specification.\n");
     Ref cell = keylist;
@@ -123,7 +133,9 @@ int bind_keys(Ref* formals, Ref keylist) {
 // Binds the specifiers after &AUX; the lambda list ends with them.
 int bind_aux(Ref specifiers) {
   if (!is_list_cell(specifiers)) return fail("***> BINDER(): missing &aux parameter(s).\n");
+  uint32_t turns = 0;
   for (; is_list_cell(specifiers); specifiers = cdr(specifiers)) {
+    if (out_of_room(&turns)) return 0;
     Ref s = car(specifiers);
     int ok = is_list_cell(s) ? BINDATOM(car(s), second(s)) : BINDATOM(s, NIL);
     if (!ok) return 0;
@@ -137,8 +149,10 @@ int BINDER(Ref formals, Ref actuals) {
   bool optional = false, restflag = false;
   Ref restval = NIL;
   actuals = norm(actuals);
+  uint32_t turns = 0;
   while (formals != NIL) {
     if (!is_list_cell(formals)) return fail("***> BINDER(): bad formal parameter.\n");
+    if (out_of_room(&turns)) return 0;
     Ref f = car(formals);
     if (is_list_cell(f)) {  // (var init svar)
       if (!optional) return fail("***> BINDER(): initialization of non-&optional param.\n");

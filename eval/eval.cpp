@@ -232,8 +232,9 @@ Ref evargs(Ref args, Ref* failed) {
   if (!is_list_cell(args)) return NIL;
   Ref head = CONS(eval(car(args)), NIL);  // protected: it holds the rest
   Ref tail = head;
+  uint32_t turns = 0;
   for (args = cdr(args); is_list_cell(args); args = cdr(args)) {
-    if (args_short()) {
+    if (args_short_every(&turns)) {
       *failed = stack_error();
       return NIL;
     }

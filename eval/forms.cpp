@@ -122,6 +122,10 @@ Ref MULTIPLE_VALUE_BIND(Ref args) {
   PUSHFRAME(frame::MVBIND, body, nullptr);
   int i = 0;
   for (Ref p = vars; is_list_cell(p); p = cdr(p), i++) {
+    if (args_short()) {  // a list naming one variable thousands of times
+      POPFRAME();
+      return stack_report(EVAL_OUT_OF_STACK);
+    }
     if (!BINDATOM(car(p), mv_slot(i))) {
       POPFRAME();
       return error("***> MULTI-VARIABLE-BIND: bad param list.\n");

@@ -124,10 +124,6 @@ int POPFRAME() {
 }
 
 int BINDATOM(Ref sym, Ref value) {
-  if (args_short()) {  // a lambda list naming one symbol thousands of times
-    stack_report(EVAL_OUT_OF_STACK);
-    return 0;
-  }
   argpush(is_symbol(sym) ? sym_value(sym) : sym);
   argpush(sym);
   Ref f = SD.ev.topframe;

@@ -56,6 +56,9 @@ constexpr uintptr_t NSTACK_RESERVE_FACTOR = 1024;
 inline bool args_short() {
   return uint32_t(refoff(SD.ev.argtop)) + STACK_MARGIN + SD.ev.reserve >= machine_sp();
 }
+// args_short() on every 16th call (counted in *n): for the hot loops that
+// push at most four slots a turn, which so stay well within the margin.
+inline bool args_short_every(uint32_t* n) { return (++*n & 15) == 0 && args_short(); }
 inline bool stack_short() {
   return args_short() ||
          nstack_sp() < NSTACK_ADDR + NSTACK_MARGIN + NSTACK_RESERVE_FACTOR * SD.ev.reserve;
