@@ -26,9 +26,11 @@ int fail(const char* text) {
   return 1;
 }
 
+// The byte count as a decimal number followed by one blank, then the text
+// (which itself begins with a blank).
 void say_bytes(uint16_t paras, const char* rest) {
   char num[16];
-  std::snprintf(num, sizeof num, "%ld", long(uint32_t(paras) * 16));
+  std::snprintf(num, sizeof num, "%ld ", long(uint32_t(paras) * 16));
   say(num);
   say(rest);
 }

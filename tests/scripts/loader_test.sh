@@ -18,8 +18,8 @@ cp "$build/vkload" "$tmp/alone/vkload"
 echo data >"$tmp/image.img"
 mkdir "$tmp/adir"
 
-report_640="655360 (decimal) bytes of RAM in system
-589824 (decimal) bytes available to VESKAN
+report_640="655360  (decimal) bytes of RAM in system
+589824  (decimal) bytes available to VESKAN
 "
 
 # run NAME EXPECTED_STATUS EXPECTED_SCREEN [env...] -- [args...]
@@ -63,8 +63,8 @@ comm valid loader 1000:0000 size 0800 L 3 top A000
 COMSPEC /bin/bash
 resize to top-110 0, to top 8" COMSPEC=/bin/bash --
 
-run "loaded at 0x1500: no low area" 0 "655360 (decimal) bytes of RAM in system
-569344 (decimal) bytes available to VESKAN
+run "loaded at 0x1500: no low area" 0 "655360  (decimal) bytes of RAM in system
+569344  (decimal) bytes available to VESKAN
 
 psp 1801
 tail [] cr 1
@@ -72,8 +72,8 @@ comm valid loader 1500:0000 size 0300 L 0 top A000
 COMSPEC /bin/sh
 resize to top-110 0, to top 8" VESKAN_PC_PSP=0x1500 --
 
-run "small machine at 320 KB" 0 "327680 (decimal) bytes of RAM in system
-262144 (decimal) bytes available to VESKAN
+run "small machine at 320 KB" 0 "327680  (decimal) bytes of RAM in system
+262144  (decimal) bytes available to VESKAN
 
 psp 1801
 tail [] cr 1
@@ -83,8 +83,8 @@ resize to top-110 0, to top 8" VESKAN_PC_TOP=20480 --
 
 # Refusals: message and status 1.
 run "top below 0x5000" 1 "***> VKLOAD: memory control blocks bashed, or not enough RAM." VESKAN_PC_TOP=0x4FFF --
-run "loaded above 0x1500" 1 "655360 (decimal) bytes of RAM in system
-569328 (decimal) bytes available to VESKAN
+run "loaded above 0x1500" 1 "655360  (decimal) bytes of RAM in system
+569328  (decimal) bytes available to VESKAN
 
 ***> VKLOAD: load address too high. aborting..." VESKAN_PC_PSP=0x1501 --
 run "missing file" 1 "$report_640
