@@ -155,16 +155,9 @@ Ref read_elements(Ref s) {
   return link_tails(s, rev, tail, mark);
 }
 
-// A datum inside another is read one level deeper: refused when the stacks
-// are short. The check comes after the opening token was taken, so that a
-// refused read always consumes input and an atom can always be read.
-void deeper(Ref s) {
-  if (stack_short()) rderror(s, RDERR_TOO_DEEP);
-}
-
 // The list whose opening bracket has just been read.
 Ref readlist(Ref s, int super) {
-  deeper(s);
+  read_deeper(s);
   if (rd16(s, fcb::PUSHBACK) == 0) add_depth(s, 1);
   nexttoken(s);
   switch (tokkind(s)) {
@@ -187,7 +180,7 @@ Ref readlist(Ref s, int super) {
 
 // (q x) for a quote-family token, x being the datum after it.
 Ref quoted(Ref s, Ref q) {
-  deeper(s);
+  read_deeper(s);
   nexttoken(s);
   Ref x = READER(s);
   return list2(q, x);
@@ -306,6 +299,13 @@ Ref finmarker() {
   set_car(m, ressym(RS_FIN));
   set_cdr(m, NIL);
   return m;
+}
+
+// A datum inside another is read one level deeper: refused when the stacks
+// are short. The check comes after the opening token was taken, so that a
+// refused read always consumes input and an atom can always be read.
+void read_deeper(Ref s) {
+  if (stack_short()) rderror(s, RDERR_TOO_DEEP);
 }
 
 void pushtoken(Ref s, int kind) {

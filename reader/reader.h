@@ -28,5 +28,8 @@ enum ReadUnwind { READ_FAILED = 1, READ_ESCAPED = 2 };
 // Abandons the read in progress on the stream: its recovery point resumes
 // with the code.
 [[noreturn]] void read_unwind(Ref stream, int code);
+// Called before a datum is read one level deeper: the read is refused
+// with reader error 10 when the stacks are short.
+void read_deeper(Ref stream);
 void pushtoken(Ref stream, int kind);
 void droppush(Ref stream);

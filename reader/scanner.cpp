@@ -323,6 +323,7 @@ Ref sharpmacro(Ref s) {
     }
     case '.': {
       nextch(s, 0);
+      read_deeper(s);  // "#." nested in "#." recurses through the scanner
       nexttoken(s);
       return eval(READER(s));
     }

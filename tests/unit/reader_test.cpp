@@ -215,6 +215,22 @@ TEST_F(Reader, DeepNestingIsRefusedCleanly) {
   EXPECT_EQ(d.result, std::string(200, '(') + "X" + std::string(200, ')'));
 }
 
+// "#." inside "#." recurses through the scanner, not the list reader: the
+// same clean refusal, never a stack overflow.
+TEST_F(Reader, DeepSharpPointIsRefusedCleanly) {
+  DeepRead d;
+  for (int i = 0; i < 100000; i++) d.text += "#.#.#.#.#.#.#.#.#.#.#.#.#.#.#.\n";
+  d.text += "1\n";
+  nstack_run(run_deep, &d);
+  EXPECT_EQ(d.result, "(FIN)");
+  std::string out = screen();
+  EXPECT_NE(out.find("\n***> READER: input nested too deeply.\n"), std::string::npos)
+      << out.substr(0, 2000);
+  d.text = "#.#.#.'''(a b)";
+  nstack_run(run_deep, &d);
+  EXPECT_EQ(d.result, "(A B)");
+}
+
 // With the stacks short (as in a break loop entered on an exhausted
 // stack), a list is refused after its opening bracket was taken, so the
 // faulty line is consumed; an atom still reads.
