@@ -6,6 +6,7 @@
 #include "eval/eval.h"
 #include "eval/forms.h"
 #include "eval/frames.h"
+#include "printer/printer.h"
 #include "reader/console.h"
 #include "symbols/lists.h"
 #include "toplevel/diagnostics.h"
@@ -17,10 +18,14 @@ Ref CATCH(Ref args) {
   Ref tagv = eval(first(args));
   Ref body = rest(args);
   NativeCtx ctx;
+  const PrintTarget out = print_target();
   Ref f = PUSHFRAME(frame::CATCH, body, &ctx);
   frame::set_label(f, tagv);
   frame::set_resumable(f, 1);
-  if (CTX_RECORD(&ctx)) return protect(SD.ev.throwval);
+  if (CTX_RECORD(&ctx)) {
+    set_print_target(out);
+    return protect(SD.ev.throwval);
+  }
   Ref r = EVPROGN(body);
   POPFRAME();
   return protect(r);
@@ -33,10 +38,14 @@ Ref THROW_entry(Ref args) { return THROW(first(args), second(args)); }
 Ref BLOCK(Ref args) {
   Ref body = rest(args);
   NativeCtx ctx;
+  const PrintTarget out = print_target();
   Ref f = PUSHFRAME(frame::BLOCK, body, &ctx);
   frame::set_label(f, first(args));
   frame::set_resumable(f, 1);
-  if (CTX_RECORD(&ctx)) return protect(SD.ev.transval);
+  if (CTX_RECORD(&ctx)) {
+    set_print_target(out);
+    return protect(SD.ev.transval);
+  }
   Ref r = EVPROGN(body);
   if (!POPFRAME()) printstr("***> BLOCK: popframe failed.\n");
   return protect(r);
@@ -77,6 +86,7 @@ int bind_tags(Ref body) {
 // (TAGBODY . tags-and-statements)
 Ref TAGBODY(Ref body) {
   NativeCtx ctx;
+  const PrintTarget out = print_target();
   Ref f = PUSHFRAME(frame::TAGBODY, body, &ctx);
   frame::set_resumable(f, 1);
   frame::set_label(f, body);
@@ -92,6 +102,7 @@ Ref TAGBODY(Ref body) {
   if (CTX_RECORD(&ctx)) {
     pc = SD.ev.transval;
     SD.ev.argtop = mark;
+    set_print_target(out);
   }
   Ref r = NIL;
   for (;;) {

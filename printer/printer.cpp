@@ -335,23 +335,27 @@ int32_t FLATSIZE(Ref x) {
   }
 }
 
+PrintTarget print_target() { return PrintTarget{SD.pr.capture, SD.pr.capbase, SD.pr.caplen}; }
+
+void set_print_target(const PrintTarget& t) {
+  SD.pr.capture = t.capture;
+  SD.pr.capbase = t.capbase;
+  SD.pr.caplen = t.caplen;
+}
+
 Ref PRNTSTR(Ref x, int quote) {
   PrinterState& pr = SD.pr;
-  const uint16_t outer_capture = pr.capture;
-  const Ref outer_base = pr.capbase;
-  const int32_t outer_len = pr.caplen;
-  Ref buf = mkstring(CAPTURE_CHARS);  // active, so kept while printing
+  const PrintTarget outer = print_target();
+  // Protected rather than left active: a transfer out of the print cuts the
+  // argument stack back and the buffer becomes garbage instead of a root.
+  Ref buf = protect(mkstring(CAPTURE_CHARS));
   pr.capbase = str::text(buf);
   pr.caplen = 0;
   pr.capture = 1;
   PRNTOBJ(x, quote);
   wr8(pr.capbase, uint32_t(pr.caplen), 0);
-  pr.capture = outer_capture;
-  pr.capbase = outer_base;
-  pr.caplen = outer_len;
-  Ref r = textstr(str::chars(buf));
-  clear_active(buf);
-  return r;
+  set_print_target(outer);
+  return textstr(str::chars(buf));
 }
 
 int32_t HEXVAL(const char* text) {

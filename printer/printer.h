@@ -28,6 +28,17 @@ Ref PRNTSTR(Ref x, int quote);
 // Turns capture off, so that output reaches the console again (for loops
 // that take over after an aborted print into a string).
 void prnt_console();
+// Where printed characters go (console or a capture buffer): forms that
+// receive non-local transfers save it on entry and put it back when a
+// transfer arrives, so a THROW out of a print into a string cannot leave
+// the output captured.
+struct PrintTarget {
+  uint16_t capture;
+  Ref capbase;
+  int32_t caplen;
+};
+PrintTarget print_target();
+void set_print_target(const PrintTarget& t);
 // Text of a float by the float format, into a 40-byte buffer; a format
 // that does not convert exactly one double is replaced by "%g ".
 void fmtfloat(double v, char buf[40]);

@@ -174,3 +174,26 @@ TEST_F(Control, PopupToAFrameThatCannotResumeEndsTheProgram) {
   Ref f = PUSHFRAME(frame::LET, NIL, nullptr);
   EXPECT_EXIT(POPUP(f, RESUME_CATCH), ::testing::ExitedWithCode(1), "");
 }
+
+// A transfer out of a print into a string (here from the print hook) gives
+// the output back to where it went when the receiving form was entered,
+// and the abandoned capture buffer does not stay alive.
+TEST_F(Control, TransfersOutOfAPrintIntoAStringRestoreTheOutput) {
+  evh::run("(PUTD (QUOTE G) (QUOTE (LAMBDA (X) (THROW K 1))))");
+  evh::run("(STATUS 1 (QUOTE G))");
+  for (const char* form : {"(CATCH (QUOTE K) (PRNTSTR (QUOTE (A))))",
+                           "(BLOCK B (CATCH (QUOTE K) (PRNTSTR (QUOTE (A)))))"}) {
+    SCOPED_TRACE(form);
+    evh::output();
+    evh::value(form);
+    EXPECT_EQ(SD.pr.capture, 0);
+  }
+  evh::run("(STATUS 1 NIL)");
+  evh::output();
+  EXPECT_EQ(evh::run("(QUOTE SEEN)"), "SEEN\n");
+  // Each abandoned 4 KB buffer is garbage: many of them fit in hunk space.
+  evh::run("(STATUS 1 (QUOTE G))");
+  for (int i = 0; i < 300; i++) evh::value("(CATCH (QUOTE K) (PRNTSTR (QUOTE (A))))");
+  evh::run("(STATUS 1 NIL)");
+  EXPECT_FALSE(evh::said("out of string space"));
+}
