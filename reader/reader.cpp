@@ -214,6 +214,14 @@ Ref readdatum(Ref s) {
   }
 }
 
+// The text of the line buffer. A full line has its NUL on the first byte
+// after the buffer, a byte the scanner reuses once the line is used up, so
+// the text is bounded by the buffer as well.
+void print_line(Ref s) {
+  const char* line = fcb::line(s);
+  for (uint32_t i = 0; i < fcb::LINE_BYTES && line[i] != 0; i++) PRNTCHR(uint8_t(line[i]));
+}
+
 // ---- Recovery points ------------------------------------------------------
 NativeCtx* readenv(Ref s) {
   NativeCtx* ctx;
@@ -357,7 +365,7 @@ void rderror(Ref s, int code) {
                                           : "\n***> READER: unknown reader error message.\n");
   if (code == RDERR_ATOM_OR_PAREN) add_depth(s, -1);
   PRNTNL();
-  printstr(fcb::line(s));
+  print_line(s);
   PRNTNL();
   for (int i = rd16(s, fcb::LINEPOS); i > 0; i--) PRNTCHR(' ');
   printstr("^\n");

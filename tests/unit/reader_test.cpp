@@ -119,6 +119,18 @@ TEST_F(Reader, StringOf260CharactersIsTooLong) {
   EXPECT_NE(screen().find("***> READER: identifier or string too long.\n"), std::string::npos);
 }
 
+// A 259-character line fills the line buffer with its blank; once that
+// blank is taken the byte after the buffer no longer ends the text, yet the
+// report shows the line and nothing after it.
+TEST_F(Reader, ErrorOnAFullLineShowsOnlyTheLine) {
+  std::string line = "(a . b" + std::string(252, ' ') + "c";
+  ASSERT_EQ(line.size(), 259u);
+  EXPECT_EQ(read(line + "\n)"), "(FIN)");
+  EXPECT_EQ(screen(), "\n***> READER: right paren expected.\n\n" + line + " \n" +
+                          std::string(260, ' ') + "^\n***> Error occurred on line 1 in file: in.l\n"
+                          "***> READER: error in input stream, aborting read.\n");
+}
+
 TEST_F(Reader, ConsoleReads) {
   initstrm(0, "CONSOLE");
   dos::test::feed_keys("(a . b d)\n");
