@@ -171,6 +171,7 @@ void printstr(const char* text) {
 }
 
 void fatal(int code, const char* text) {
+  prnt_console();  // a print into a string in progress must not swallow it
   printstr(text);
   dos::terminate(uint8_t(code));
 }

@@ -6,6 +6,7 @@
 
 #include "reader/console.h"
 #include "reader/reader.h"
+#include "memtest.h"
 #include "reader_fixture.h"
 #include "symbols/symtab.h"
 
@@ -45,7 +46,7 @@ TEST_F(Console, SeventyEightCharactersFitTheSeventyNinthRestarts) {
   EXPECT_EQ(edit(full + "\n"), full);
   output();
   EXPECT_EQ(edit(std::string(79, 'b') + "ok\n"), "ok");
-  std::string out = screen();
+  std::string out = rtest::screen();
   EXPECT_NE(out.find(std::string(79, 'b') + "\nYour input was longer than 79 characters. Repeat:\n"),
             std::string::npos)
       << out;
@@ -115,7 +116,7 @@ TEST_F(Console, ReadErrorOfTheFileAbandonsTheRead) {
   int n = stream_on("(a b)");
   fcb::set_handle(streamref(n), 999);
   EXPECT_EQ(show(readstream(n)), "(FIN)");
-  EXPECT_EQ(screen(),
+  EXPECT_EQ(rtest::screen(),
             "\n***> READER: error in input stream.\n\n\x1a\n^\n"
             "***> Error occurred on line 1 in file: in.l\n"
             "***> READER: error in input stream, aborting read.\n");
@@ -158,6 +159,21 @@ TEST_F(Console, PrintstrGoesThroughThePrinterAndFatalEnds) {
   printstr("a\nb");
   EXPECT_EQ(output(), "a\n\rb");
   EXPECT_EXIT(fatal(1, "bye\n"), ::testing::ExitedWithCode(1), "");
+}
+
+// A fatal message raised while a print into a string is capturing output
+// still reaches the screen.
+TEST_F(Console, FatalDuringCaptureStillShowsItsMessage) {
+  Outcome o = in_child([] {
+    dos::test::capture_console(false);
+    Ref buf = mkstring(100);
+    SD.pr.capbase = str::text(buf);
+    SD.pr.caplen = 0;
+    SD.pr.capture = 1;
+    fatal(1, "bye\n");
+  });
+  EXPECT_EQ(o.status, 1);
+  EXPECT_EQ(o.out, "bye\n");
 }
 
 }  // namespace
