@@ -19,12 +19,6 @@ bool has(const std::string& screen, const std::string& text) {
   return screen.find(text) != std::string::npos;
 }
 
-int count(const std::string& screen, const std::string& text) {
-  int n = 0;
-  for (size_t p = screen.find(text); p != std::string::npos; p = screen.find(text, p + 1)) n++;
-  return n;
-}
-
 // A fresh empty working directory for tests that read files.
 void enter_temp_dir() {
   char dir[] = "/tmp/vktopXXXXXX";
@@ -63,18 +57,25 @@ TEST(Startup, SystemVariablesAndHandler) {
 }
 
 
-TEST(Startup, InitFileFromCurrentDirectory) {
-  enter_temp_dir();
-  FILE* f = fopen("vkinit.l", "w");
-  fputs("(SETQQ INITED YES)\n", f);
-  fclose(f);
-  ASSERT_TRUE(boot_machine());
+// Boots a machine, runs start-up and reads the initialisation file of the
+// current directory; 1 when it was loaded.
+int boot_and_read_init() {
+  EXPECT_TRUE(boot_machine());
   dos::test::capture_console(true);
   static int loaded;
   lisp_call([](void*) {
     startup();
     loaded = read_init_file();
   }, nullptr);
+  return loaded;
+}
+
+TEST(Startup, InitFileFromCurrentDirectory) {
+  enter_temp_dir();
+  FILE* f = fopen("vkinit.l", "w");
+  fputs("(SETQQ INITED YES)\n", f);
+  fclose(f);
+  int loaded = boot_and_read_init();
   EXPECT_EQ(loaded, 1);
   EXPECT_EQ(lisp_screen(), std::string(VERSION_LINE) + "\nreading initialization files...\n");
   EXPECT_EQ(lisp_run("INITED\n"), "\n->INITED\n\nYES \n->");
@@ -82,13 +83,7 @@ TEST(Startup, InitFileFromCurrentDirectory) {
 
 TEST(Startup, MissingInitFileStartsBare) {
   enter_temp_dir();
-  ASSERT_TRUE(boot_machine());
-  dos::test::capture_console(true);
-  static int loaded;
-  lisp_call([](void*) {
-    startup();
-    loaded = read_init_file();
-  }, nullptr);
+  int loaded = boot_and_read_init();
   EXPECT_EQ(loaded, 0);
   EXPECT_EQ(lisp_screen(), std::string(VERSION_LINE) +
                                "\nreading initialization files...\n"
