@@ -33,10 +33,10 @@ Ref let_common(Ref args, bool sequential) {
   if (ok) {
     int n = frame::nbind(f);
     if (sequential) {
-      for (int i = 0; i < n && ok; i++) ok = SETATOM(vars[i], eval(inits[i]));
+      for (int i = 0; i < n && ok; i++) ok = SETBINDING(vars[i], eval(inits[i]));
     } else {
       for (int i = 0; i < n; i++) inits[i] = eval(inits[i]);
-      for (int i = 0; i < n && ok; i++) ok = SETATOM(vars[i], inits[i]);
+      for (int i = 0; i < n && ok; i++) ok = SETBINDING(vars[i], inits[i]);
     }
   }
   if (!ok) {

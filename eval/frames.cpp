@@ -23,6 +23,11 @@ inline bool is_const_kind(Ref kind) {
   return SD.sym.constmark != NULLREF && kind == SD.sym.constmark;
 }
 
+int refuse_directory() {
+  warning("***> SETATOM(): formal param is a directory.\n");
+  return 0;
+}
+
 // Is link a plausible older frame than f (inside the stack region, above)?
 inline bool older_frame(Ref f, Ref link) {
   return refseg(link) == SS_PARA && refoff(link) > refoff(f) && refoff(link) < STACK_BYTES;
@@ -131,6 +136,13 @@ int BINDATOM(Ref sym, Ref value) {
     frame::set_bindtop(f, SD.ev.argtop);
     frame::set_nbind(f, uint16_t(frame::nbind(f) + 1));
   }
+  return SETBINDING(sym, value);
+}
+
+int SETBINDING(Ref sym, Ref value) {
+  // The binding's end would give a directory its chain back but not its
+  // kind: it would stay a variable and every symbol in it would be lost.
+  if (is_symbol(sym) && atom::kind(dynamic_of(sym)) == DEXPR_SYM) return refuse_directory();
   return SETATOM(sym, value);
 }
 
@@ -161,13 +173,9 @@ int SETATOM(Ref sym, Ref value) {
     warning("***> SETATOM(): formal param is a constant.\n");
     return 0;
   }
-  // A directory's value heads its chain of symbols and its kind marks it a
-  // directory: assigning it, or binding it (the value comes back but the
-  // kind would not), would lose every symbol in it.
-  if (kind == DEXPR_SYM) {
-    warning("***> SETATOM(): formal param is a directory.\n");
-    return 0;
-  }
+  // Assigning a directory replaces its chain and makes it a variable, as
+  // asked; the root stays, or the whole tree and every name would be gone.
+  if (holder == SD.sym.root) return refuse_directory();
   atom::set_kind(holder, VARSYM_SYM);
   set_sym_value(sym, value);
   DEACTIVE(value);

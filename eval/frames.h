@@ -21,6 +21,9 @@ int POPFRAME();
 int BINDATOM(Ref sym, Ref value);
 void UNBIND(Ref f);
 int SETATOM(Ref sym, Ref value);
+// SETATOM for the value of a new binding (a parameter, a LET variable, a
+// tag): refuses a directory, which the binding's end would not give back.
+int SETBINDING(Ref sym, Ref value);
 int SETCONST(Ref sym, Ref value);
 // Saves the old value of every variable of a LET as a binding pair of the
 // let frame f and collects variables and init forms (arrays of LET_MAX).

@@ -121,15 +121,16 @@ TEST_F(Binder, ConstantsAreRefused) {
   EXPECT_EQ(sym_value(k), k) << "the pair pushed for it restores the same value";
 }
 
-TEST_F(Binder, DirectoriesAreRefused) {
-  // Binding or assigning a directory would leave it a variable: its symbols
-  // and every path through it would be lost.
+TEST_F(Binder, DirectoriesAreNotBound) {
+  // The end of a binding would give a directory its chain back but not its
+  // kind: every symbol in it and every path through it would be lost.
   evh::value("(MCDQ DIR)");
   evh::value("(SETQQ INSIDE 7)");
   evh::value("(GLOBAL (QUOTE INSIDE))");
   evh::value("(CDQ /)");
-  const char* uses[] = {"(LET ((DIR 1)) 2)", "((LAMBDA (DIR) 2) 1)", "(SETQQ DIR 3)",
-                        "(SET (QUOTE DIR) 3)", "(MULTIPLE-VALUE-BIND (DIR) 1 2)"};
+  const char* uses[] = {"(LET ((DIR 1)) 2)", "(LET* ((DIR 1)) 2)", "((LAMBDA (DIR) 2) 1)",
+                        "(MULTIPLE-VALUE-BIND (DIR) 1 2)", "(TAGBODY DIR)",
+                        "((LAMBDA (&OPTIONAL (DIR 1)) 2))", "((LAMBDA (&AUX (DIR 1)) 2))"};
   for (const char* u : uses) {
     evh::value(u);
     EXPECT_TRUE(said("***> SETATOM(): formal param is a directory.\n")) << u;
@@ -138,6 +139,30 @@ TEST_F(Binder, DirectoriesAreRefused) {
   // A keyword still reads after the keyword directory's name was bound.
   evh::value("(LET ((SYSTEM 1)) 2)");
   EXPECT_EQ(val("(QUOTE :OUTPUT)"), evh::show(SD.sym.keywords[47]));
+}
+
+TEST_F(Binder, AssigningADirectoryMakesItAVariable) {
+  // Every assignment replaces the chain as asked; the root alone is kept,
+  // or no name could be read or made again.
+  const char* assigns[] = {"(SETQQ D 5)", "(SET (QUOTE D) 5)", "(SETQ D 5)",
+                           "(MULTIPLE-VALUE-SETQ (D) (VALUES-LIST (QUOTE (5))))"};
+  for (const char* a : assigns) {
+    evh::value("(SETQQ D NIL)");
+    evh::value("(RMQ D)");
+    evh::value("(MD (QUOTE D))");
+    ASSERT_EQ(atom::kind(evh::sym("D")), ressym(RS_DEXPR)) << a;
+    evh::value(a);
+    EXPECT_EQ(evh::output().find("directory"), std::string::npos) << a;
+    EXPECT_EQ(val("D"), datum("5")) << a;
+    EXPECT_EQ(atom::kind(evh::sym("D")), ressym(RS_VARSYM)) << a;
+    EXPECT_EQ(val("(CD (QUOTE D))"), datum("NIL")) << a;
+    EXPECT_TRUE(said("***> CD: the symbol D is not a directory.\n")) << a;
+  }
+  Ref root = SD.sym.root;
+  evh::value("(SETQQ / 5)");
+  EXPECT_TRUE(said("***> SETATOM(): formal param is a directory.\n"));
+  EXPECT_EQ(atom::kind(root), ressym(RS_DEXPR));
+  EXPECT_EQ(val("(CAR (QUOTE (1)))"), datum("1")) << "names still read";
 }
 
 TEST_F(Binder, SetconstAndSetatom) {
