@@ -136,6 +136,15 @@ Ref read_elements(Ref s) {
     nexttoken(s);
     if (elem == rmacro()) lexpush();
     uint16_t kind = tokkind(s);
+    if (kind != TK_DOT && rd16(s, fcb::PRIME) == 1) {
+      // The stream was initialised again while the token was scanned (an
+      // error inside "#." re-initialises the console): the rest of the
+      // list, read on its own, starts afresh, and its first token is the
+      // one just scanned, handed back through the pushback.
+      pushtoken(s, TK_LPAREN);
+      tail = READER(s);
+      break;
+    }
     if (kind == TK_DOT) {
       nexttoken(s);
       tail = READER(s);
