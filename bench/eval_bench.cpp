@@ -15,6 +15,7 @@
 #include "eval/eval.h"
 #include "reader/load.h"
 #include "support/machine.h"
+#include "support/tempdir.h"
 #include "symbols/strings.h"
 #include "toplevel/staticdata.h"
 #include "toplevel/startup.h"
@@ -73,8 +74,7 @@ int run_file(void* name) {
 }  // namespace
 
 int main() {
-  char dir[] = "/tmp/vkbenchXXXXXX";
-  if (!mkdtemp(dir) || chdir(dir) != 0) return 1;
+  if (!enter_temp_dir("vkbench")) return 1;
   std::string init;
   vkinit_lines(
       [](const char* line, void* ctx) {
@@ -103,10 +103,5 @@ int main() {
     double ms = std::chrono::duration<double, std::milli>(t1 - t0).count();
     std::printf("%-28s %9.1f ms   value %s\n", p.name, ms, value.c_str());
   }
-  unlink("vkinit.l");
-  unlink("defs.l");
-  unlink("run.l");
-  chdir("/");
-  rmdir(dir);
   return 0;
 }

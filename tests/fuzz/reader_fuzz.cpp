@@ -30,6 +30,7 @@
 #include "symbols/sysatoms.h"
 #include "toplevel/staticdata.h"
 #include "toplevel/startup.h"
+#include "support/tempdir.h"
 
 namespace {
 
@@ -76,8 +77,7 @@ int boot(void*) {
 
 void setup_once() {
   if (!g_snapshot.empty()) return;
-  char dir[] = "/tmp/vkfuzzXXXXXX";
-  if (!mkdtemp(dir) || chdir(dir) != 0) std::abort();
+  if (!enter_temp_dir("vkfuzz")) std::abort();
   nstack_map();
   dos::test::on_keys_exhausted(keys_exhausted);
   if (nstack_run(boot, nullptr) != 0) std::abort();

@@ -11,13 +11,9 @@
 #include "dos/testhooks.h"
 #include "memory/layout.h"
 #include "support/machine.h"
+#include "support/tempdir.h"
 
 namespace {
-
-std::string temp_dir() {
-  char tmpl[] = "/tmp/dos_test.XXXXXX";
-  return mkdtemp(tmpl);
-}
 
 // ---- Machine and memory blocks ------------------------------------------
 
@@ -157,7 +153,8 @@ TEST(Environment, BlockHoldsComspec) {
 class Files : public testing::Test {
  protected:
   void SetUp() override {
-    dir = temp_dir();
+    dir = make_temp_dir("vkdos");
+    ASSERT_FALSE(dir.empty());
     ASSERT_EQ(getcwd(old, sizeof old), old);
     ASSERT_EQ(::chdir(dir.c_str()), 0);
   }

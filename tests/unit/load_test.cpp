@@ -7,6 +7,7 @@
 #include <string>
 #include "reader/load.h"
 #include "support/lisp.h"
+#include "support/tempdir.h"
 #include "symbols/strings.h"
 #include "toplevel/staticdata.h"
 
@@ -22,9 +23,7 @@ void write_file(const char* name, const std::string& text) {
 class Load : public ::testing::Test {
  protected:
   void SetUp() override {
-    char dir[] = "/tmp/vkloadXXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    ASSERT_EQ(chdir(dir), 0);
+    ASSERT_TRUE(enter_temp_dir("vkload"));
     lisp_boot();
     // Errors give their message as the value instead of a break loop.
     lisp_eval("(PUTD 'EH '(LAMBDA (M) M))\n(STATUS 3 'EH)\n");

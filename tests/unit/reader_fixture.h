@@ -19,6 +19,7 @@
 #include "reader/reader.h"
 #include "streams/streams.h"
 #include "support/machine.h"
+#include "support/tempdir.h"
 #include "symbols/sysatoms.h"
 #include "toplevel/staticdata.h"
 #include "toplevel/startup.h"
@@ -26,9 +27,7 @@
 namespace rtest {
 
 inline void boot_lisp() {
-  char dir[] = "/tmp/vkreaderXXXXXX";
-  ASSERT_NE(mkdtemp(dir), nullptr);
-  ASSERT_EQ(chdir(dir), 0);
+  ASSERT_TRUE(enter_temp_dir("vkreader"));
   ASSERT_TRUE(boot_machine());
   dos::test::capture_console(true);
   startup();

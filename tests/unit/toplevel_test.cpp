@@ -9,6 +9,7 @@
 #include "dos/dos.h"
 #include "dos/testhooks.h"
 #include "support/lisp.h"
+#include "support/tempdir.h"
 #include "toplevel/diagnostics.h"
 #include "toplevel/startup.h"
 #include "toplevel/staticdata.h"
@@ -19,12 +20,6 @@ bool has(const std::string& screen, const std::string& text) {
   return screen.find(text) != std::string::npos;
 }
 
-// A fresh empty working directory for tests that read files.
-void enter_temp_dir() {
-  char dir[] = "/tmp/vktopXXXXXX";
-  ASSERT_NE(mkdtemp(dir), nullptr);
-  ASSERT_EQ(chdir(dir), 0);
-}
 
 }  // namespace
 
@@ -71,7 +66,7 @@ int boot_and_read_init() {
 }
 
 TEST(Startup, InitFileFromCurrentDirectory) {
-  enter_temp_dir();
+  ASSERT_TRUE(enter_temp_dir("vktop"));
   FILE* f = fopen("vkinit.l", "w");
   fputs("(SETQQ INITED YES)\n", f);
   fclose(f);
@@ -82,7 +77,7 @@ TEST(Startup, InitFileFromCurrentDirectory) {
 }
 
 TEST(Startup, MissingInitFileStartsBare) {
-  enter_temp_dir();
+  ASSERT_TRUE(enter_temp_dir("vktop"));
   int loaded = boot_and_read_init();
   EXPECT_EQ(loaded, 0);
   EXPECT_EQ(lisp_screen(), std::string(VERSION_LINE) +

@@ -15,6 +15,7 @@
 #include "reader/reader.h"
 #include "streams/streams.h"
 #include "support/lisp.h"
+#include "support/tempdir.h"
 #include "symbols/lists.h"
 #include "symbols/symtab.h"
 #include "toplevel/staticdata.h"
@@ -83,9 +84,7 @@ Ref eval_text(const std::string& text, bool print) {
 }  // namespace
 
 void boot() {
-  char dir[] = "/tmp/vkevalXXXXXX";
-  ASSERT_NE(mkdtemp(dir), nullptr);
-  ASSERT_EQ(chdir(dir), 0);
+  ASSERT_TRUE(enter_temp_dir("vkeval"));
   lisp_boot();
   Ref hook = eval_text("(QUOTE (LAMBDA (M) (PRINC M) (QUOTE ERR)))", false);
   SD.sys.status[ST_ERROR_HOOK] = hook;

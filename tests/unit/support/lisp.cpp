@@ -45,9 +45,9 @@ int run_call(void* p) {
   return 1;
 }
 
-// Writes text to a fresh temporary file; returns its name.
+// Writes text to a fresh file in the working directory; returns its name.
 std::string temp_file(const std::string& text) {
-  char name[] = "/tmp/vklispXXXXXX";
+  char name[] = "vklispXXXXXX";
   int fd = mkstemp(name);
   EXPECT_GE(fd, 0);
   EXPECT_EQ(write(fd, text.data(), text.size()), ssize_t(text.size()));
