@@ -273,8 +273,9 @@ TEST_F(Eval, LongBodiesRunAndHugeCallsAreRefusedBeforeTheFrames) {
     EXPECT_EQ(val("(LET ((X 6)) (EVALUATED-LIST " + c.call + " X))"), datum("(" + c.expect + " 6)"))
         << c.call;
     std::string out = evh::output();
-    if (c.expect == "ERR")
+    if (c.expect == "ERR") {
       EXPECT_NE(out.find("***> EVAL: out of stack space."), std::string::npos) << c.setup.substr(0, 60);
+    }
     EXPECT_EQ(out.find("bashed"), std::string::npos) << out.substr(0, 300);
     EXPECT_EQ(val("X"), datum("5"));
   }

@@ -124,15 +124,16 @@ TEST(SysAtoms, RootsSurviveCollection) {
   // A fresh list kept only in a system variable.
   lisp_eval("(STATUS 12 '(KEPT ONLY HERE))\n");
   Ref kept = SD.sys.status[ST_COMMA_AT];
-  static Ref r;
-  lisp_call([](void*) { r = gc(); }, nullptr);
+  lisp_call([](void*) { gc(); }, nullptr);
   ASSERT_EQ(tag(kept), TAG_NODE);
   EXPECT_EQ(pname(car(kept)), "KEPT");
   EXPECT_EQ(pname(car(cdr(cdr(kept)))), "HERE");
   for (int i = 0; i < KEYWORD_SLOTS; i++) EXPECT_EQ(pname(SD.sym.keywords[i]), KEYWORD_NAMES[i]);
-  for (int i = 0; i < TYPE_SLOTS; i++)
-    if (TYPE_NAMES[i].name)
+  for (int i = 0; i < TYPE_SLOTS; i++) {
+    if (TYPE_NAMES[i].name) {
       EXPECT_EQ(int_value(property(SD.sym.types[i], SD.sym.type_size)), TYPE_NAMES[i].size);
+    }
+  }
 }
 
 TEST(SysAtoms, TranslationCoversEveryRoot) {
