@@ -1,0 +1,5 @@
+(defun count-turns (n)
+  (let ((k 0))
+    (tagbody l (if (= n 0) (go e)) (setq n (- n 1)) (setq k (+ k 1)) (go l) e)
+    k))
+(format t (if (= (count-turns 3000000) 3000000) "BENCH-OK~%" "BENCH-FAIL~%"))

@@ -1,0 +1,5 @@
+(defvar *cnt* 0)
+(defvar *sum* 0)
+(defun d (l) (setq *cnt* (+ *cnt* 1)) (setq *sum* (+ *sum* (car l))))
+(load "DATA.L" :verbose nil :print nil)
+(format t (if (and (= *cnt* 20000) (= *sum* 200010000)) "BENCH-OK~%" "BENCH-FAIL~%"))

@@ -1,0 +1,8 @@
+(setq *print-pretty* nil)
+(defun mk (n)
+  (let ((l nil))
+    (tagbody b (if (= n 0) (go e)) (setq l (cons (list 424242 'alpha (list 'beta 'gamma) n) l)) (setq n (- n 1)) (go b) e)
+    l))
+(print (mk 5000))
+(terpri)
+(format t "BENCH-OK~%")

@@ -1,0 +1,5 @@
+(setq cnt 0 sum 0)
+(define (D l) (setq cnt (+ cnt 1)) (setq sum (+ sum (first l))))
+(load "DATA.L")
+(println (if (and (= cnt 20000) (= sum 200010000)) "BENCH-OK" "BENCH-FAIL"))
+(exit)

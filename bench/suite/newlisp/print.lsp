@@ -1,0 +1,8 @@
+(define (mk n)
+  (let ((l '()))
+    (until (= n 0) (push (list 424242 'ALPHA (list 'BETA 'GAMMA) n) l) (setq n (- n 1)))
+    l))
+(print (mk 5000))
+(println)
+(println "BENCH-OK")
+(exit)
