@@ -7,7 +7,9 @@
 #include <cstring>
 #include <deque>
 #include <string>
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 #include "dos/dos.h"
@@ -62,6 +64,71 @@ void enter_raw() {
   if (tcsetattr(0, TCSANOW, &t) == 0) g_raw = true;
 }
 
+// Standard input that is not a terminal is read in blocks. A command run
+// from the interpreter, and whoever reads the input after the program ends,
+// must still find every byte the interpreter has not used: from a file the
+// unused part of a block is given back by seeking, from a pipe a block is
+// copied out with tee(2), which leaves it in the pipe, and only the bytes
+// used are taken out of the pipe, when the block is used up or the input is
+// given back. Any other source (a terminal, a device) is read a byte at a
+// time.
+enum class Source { UNKNOWN, BYTES, FILE, PIPE };
+Source g_source = Source::UNKNOWN;
+uint8_t g_block[65536];
+size_t g_blocklen = 0, g_blockpos = 0;
+int g_copy[2] = {-1, -1};  // the private pipe a block of a pipe is copied to
+
+Source source_kind() {
+  if (g_source != Source::UNKNOWN) return g_source;
+  struct stat st;
+  g_source = Source::BYTES;
+  if (in_tty() || fstat(0, &st) != 0) return g_source;
+  if (S_ISREG(st.st_mode))
+    g_source = Source::FILE;
+  else if (S_ISFIFO(st.st_mode) && pipe2(g_copy, O_CLOEXEC) == 0)
+    g_source = Source::PIPE;
+  return g_source;
+}
+
+// Takes n bytes that were copied out of the pipe and used out of it.
+void drain_pipe(size_t n) {
+  uint8_t scratch[4096];
+  while (n) {
+    ssize_t r = ::read(0, scratch, n < sizeof scratch ? n : sizeof scratch);
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) return;
+    n -= size_t(r);
+  }
+}
+
+// Reads the next block into g_block; false at the end of the input. The
+// console output is flushed first: the program may now wait for input.
+bool refill_block() {
+  flush_console();
+  if (g_source == Source::PIPE) {
+    drain_pipe(g_blocklen);
+    g_blocklen = g_blockpos = 0;
+    ssize_t n;
+    do n = tee(0, g_copy[1], sizeof g_block, 0); while (n < 0 && errno == EINTR);
+    if (n <= 0) return false;
+    size_t got = 0;
+    while (got < size_t(n)) {
+      ssize_t r = ::read(g_copy[0], g_block + got, size_t(n) - got);
+      if (r < 0 && errno == EINTR) continue;
+      if (r <= 0) break;
+      got += size_t(r);
+    }
+    g_blocklen = got;
+  } else {
+    g_blocklen = g_blockpos = 0;
+    ssize_t n;
+    do n = ::read(0, g_block, sizeof g_block); while (n < 0 && errno == EINTR);
+    if (n <= 0) return false;
+    g_blocklen = size_t(n);
+  }
+  return g_blocklen > 0;
+}
+
 // Next byte from the source; timeout_ms < 0 waits for ever.
 int source_byte(int timeout_ms) {
   if (!g_pushback.empty()) {
@@ -70,6 +137,22 @@ int source_byte(int timeout_ms) {
     return c;
   }
   if (g_feeding) return g_feedpos < g_feed.size() ? uint8_t(g_feed[g_feedpos++]) : END;
+  Source kind = source_kind();
+  if (kind != Source::BYTES) {
+    if (g_blockpos < g_blocklen) return g_block[g_blockpos++];
+    if (timeout_ms >= 0) {
+      if (kind == Source::PIPE) {  // what is left in the pipe is all unread
+        drain_pipe(g_blocklen);
+        g_blocklen = g_blockpos = 0;
+      }
+      struct pollfd p{0, POLLIN, 0};
+      int r;
+      do r = poll(&p, 1, timeout_ms); while (r < 0 && errno == EINTR);
+      if (r == 0) return TIMEOUT;
+    }
+    return refill_block() ? g_block[g_blockpos++] : END;
+  }
+  flush_console();
   if (timeout_ms >= 0) {
     struct pollfd p{0, POLLIN, 0};
     int r;
@@ -137,6 +220,7 @@ IntHandler g_vectors[256];
 void default_break() {
   machine::restore_terminal();
   write_all(1, g_out, g_outlen);
+  release_console_input();
   _exit(1);
 }
 
@@ -164,12 +248,20 @@ void on_stop(int) {
 
 void on_fatal_signal(int sig) {
   machine::restore_terminal();
+  release_console_input();
   signal(sig, SIG_DFL);
   raise(sig);
 }
 }  // namespace
 
 // ---- Output -------------------------------------------------------------------
+void release_console_input() {
+  if (g_source == Source::PIPE) drain_pipe(g_blockpos);
+  if (g_source == Source::FILE && g_blocklen > g_blockpos)
+    lseek(0, -off_t(g_blocklen - g_blockpos), SEEK_CUR);
+  g_blocklen = g_blockpos = 0;
+}
+
 void flush_console() {
   if (g_outlen) write_all(1, g_out, g_outlen);
   g_outlen = 0;
@@ -196,7 +288,6 @@ uint8_t direct_input() {
     g_keys.pop_front();
     return k;
   }
-  flush_console();
   enter_raw();
   for (;;) {
     int prev = g_last;
@@ -257,6 +348,7 @@ void install_signals() {
     sigaction(sig, &sa, nullptr);
   std::atexit([] {
     flush_console();
+    release_console_input();
     restore_terminal();
   });
 }

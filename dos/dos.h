@@ -71,7 +71,15 @@ int beside_executable(const char* file, char* out, int size);
 void display_char(uint8_t c);           // 02h: raw output, no translation
 void display_string(const char* text);  // 09h: text up to "$"
 uint8_t direct_input();                 // 07h: one key, no echo; ends the program at end of input
+// Console output is written at once to a terminal and in blocks otherwise;
+// this writes what is held. It runs before the program waits for a key,
+// before a command runs and on every way out.
 void flush_console();
+// Input that is not a terminal is read ahead in blocks; this gives back what
+// was read ahead and not used, so that a command the program runs, or what
+// reads the input after it, finds it. Runs before a command and on every
+// way out.
+void release_console_input();
 
 // ---- Interrupt vectors ----------------------------------------------------------
 typedef void (*IntHandler)();

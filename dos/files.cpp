@@ -125,6 +125,7 @@ uint16_t read(uint16_t handle, void* buf, uint16_t n, uint16_t* got) {
   *got = 0;
   int fd = host_fd(handle);
   if (fd < 0) return E_BAD_HANDLE;
+  if (handle == 0) release_console_input();  // keep the order of console input
   ssize_t r;
   do r = ::read(fd, buf, n); while (r < 0 && errno == EINTR);
   if (r < 0) return dos_error(errno);
@@ -164,6 +165,7 @@ uint16_t seek(uint16_t handle, int32_t offset, uint8_t whence, uint32_t* pos) {
   int fd = host_fd(handle);
   if (fd < 0) return E_BAD_HANDLE;
   if (whence > 2) return E_INVALID_FUNCTION;
+  if (handle == 0) release_console_input();
   off_t r = lseek(fd, offset, modes[whence]);
   if (r < 0) return errno == EINVAL ? uint16_t(E_INVALID_FUNCTION) : dos_error(errno);
   if (pos) *pos = uint32_t(r);

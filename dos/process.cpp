@@ -253,6 +253,7 @@ std::vector<std::string> host_arguments(const std::string& program, const uint8_
 
 uint16_t exec(const char* program, const uint8_t* tail) {
   flush_console();
+  release_console_input();
   restore_terminal();
   std::string path = host_path(program);
   if (access(path.c_str(), X_OK) != 0) return errno == EACCES ? E_ACCESS_DENIED : E_FILE_NOT_FOUND;
@@ -303,6 +304,7 @@ uint8_t child_exit_code() { return g_child_code; }
 
 void terminate(uint8_t code) {
   flush_console();
+  release_console_input();
   restore_terminal();
   std::exit(code);
 }

@@ -104,6 +104,7 @@ char* conread(char* buf, int size) {
         conout('\r');
         conout('\n');
         buf[i] = 0;
+        dos::flush_console();  // the line is on the screen before it runs
         return buf;
       }
     }

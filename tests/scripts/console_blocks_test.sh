@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Console input and output that are not a terminal go in blocks: a 10 MB
+# typed line through a pipe takes well under the seconds it took byte by
+# byte, with the same screen; and a command run with "!" still reads exactly
+# the input after its line, from a pipe and from a file, because what the
+# interpreter read ahead is given back.
+# Usage: console_blocks_test.sh BUILD_DIR
+set -u
+build=$(readlink -f "$1")
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work" || exit 1
+fail() { echo "FAIL: $*"; exit 1; }
+
+# 1. The long line: every 79 characters the line-length message, then the
+#    next form is read and evaluated (in the break loop of the error the
+#    rest of the line, a symbol of A's, raised). Byte by byte this took about 25 s.
+python3 -c "import sys; sys.stdout.write('A' * 10000000 + '\n(QUOTE DONE)\n')" >long.in
+start=$(date +%s%N)
+"$build/vkload" <long.in | tr -d '\r' >long.out
+ms=$(( ($(date +%s%N) - start) / 1000000 ))
+[ "$ms" -lt 10000 ] || fail "10 MB line took $ms ms"
+n=$(grep -c -F 'Your input was longer than 79 characters. Repeat:' long.out)
+[ "$n" -eq $((10000000 / 79)) ] || fail "line-length message $n times"
+tail -n 8 long.out | grep -q -F -- '>: (QUOTE DONE)' || fail "the form after the long line was not read"
+tail -n 8 long.out | grep -q '^DONE $' || fail "the form after the long line was not evaluated"
+
+# 2. "!" runs a command that reads five bytes of the same input; the
+#    interpreter goes on after them.
+printf '!head -c 5\nABCDE(QUOTE X)\n' >cmd.in
+expect=$(printf '\n->!head -c 5\nABCDE\n')
+for how in pipe file; do
+  if [ $how = pipe ]; then cat cmd.in | "$build/vkload" >cmd.out; else "$build/vkload" <cmd.in >cmd.out; fi
+  screen=$(tr -d '\r' <cmd.out)
+  case "$screen" in *"$expect"*) ;; *) fail "$how: the command did not read its bytes: $screen" ;; esac
+  case "$screen" in *'->(QUOTE X)'*X*) ;; *) fail "$how: the input after the command was lost: $screen" ;; esac
+done
+echo "console blocks: all passed"
