@@ -12,7 +12,7 @@
 #include "dos/testhooks.h"
 #include "memory/cells.h"
 #include "support/machine.h"
-#include "toplevel/staticdata.h"
+#include "core/staticdata.h"
 #include "toplevel/startup.h"
 
 namespace {

@@ -17,7 +17,7 @@
 #include "support/machine.h"
 #include "support/tempdir.h"
 #include "symbols/strings.h"
-#include "toplevel/staticdata.h"
+#include "core/staticdata.h"
 #include "toplevel/startup.h"
 
 namespace {

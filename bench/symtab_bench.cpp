@@ -17,7 +17,7 @@
 #include "symbols/dcb.h"
 #include "symbols/directories.h"
 #include "symbols/symtab.h"
-#include "toplevel/staticdata.h"
+#include "core/staticdata.h"
 #include "toplevel/startup.h"
 
 namespace {

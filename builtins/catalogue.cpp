@@ -1,6 +1,6 @@
 // The one designator table: the subsystems' entry tables concatenated in a
 // fixed order. An entry's index is its designator (designator_of).
-#include "builtins/catalogue.h"
+#include "core/catalogue.h"
 
 namespace {
 

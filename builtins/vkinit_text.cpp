@@ -4,7 +4,7 @@
 #include "builtins/vkinit_text.h"
 #include <cstdio>
 #include <cstring>
-#include "builtins/catalogue.h"
+#include "core/catalogue.h"
 
 namespace {
 

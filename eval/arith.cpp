@@ -7,7 +7,7 @@
 #include "memory/cells.h"
 #include "reader/console.h"
 #include "symbols/lists.h"
-#include "toplevel/diagnostics.h"
+#include "core/diagnostics.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // operators + and -), the workers used by other builtins, and the number
 // cells' conversions.
 #pragma once
-#include "memory/layout.h"
+#include "core/layout.h"
 
 inline bool is_number(Ref x) { uint8_t t = tag(x); return t == TAG_INTEGER || t == TAG_FLOAT; }
 

@@ -1,5 +1,5 @@
 // Builtin entries of arithmetic, in the order they enter the catalogue.
-#include "builtins/catalogue.h"
+#include "core/catalogue.h"
 #include "eval/arith.h"
 
 BUILTIN_TABLE(arith_builtins,

@@ -6,7 +6,7 @@
 #include "eval/frames.h"
 #include "symbols/lists.h"
 #include "symbols/symtab.h"
-#include "toplevel/diagnostics.h"
+#include "core/diagnostics.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "eval/frames.h"
 #include "reader/console.h"
 #include "symbols/lists.h"
-#include "toplevel/diagnostics.h"
+#include "core/diagnostics.h"
 
 [[noreturn]] void POPUP(Ref target, uint16_t code) {
   NativeCtx* ctx = frame_ctx(target);

@@ -1,7 +1,7 @@
 // Builtin entries of the evaluator: the non-local control forms (CATCH,
 // THROW, BLOCK, RETURN, TAGBODY, GO) and the special forms of
 // forms.cpp, in the order they enter the catalogue.
-#include "builtins/catalogue.h"
+#include "core/catalogue.h"
 #include "eval/control.h"
 #include "eval/eval.h"
 #include "eval/forms.h"
@@ -9,7 +9,7 @@
 #include "printer/printer.h"
 #include "reader/console.h"
 #include "symbols/lists.h"
-#include "toplevel/diagnostics.h"
+#include "core/diagnostics.h"
 
 namespace {
 

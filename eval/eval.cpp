@@ -3,7 +3,7 @@
 // evaluation, bodies, result protection, macro expansion and displacement.
 #include "eval/eval.h"
 
-#include "builtins/catalogue.h"
+#include "core/catalogue.h"
 #include "eval/arith.h"
 #include "eval/control.h"
 #include "eval/frames.h"
@@ -11,7 +11,7 @@
 #include "reader/console.h"
 #include "symbols/directories.h"
 #include "symbols/lists.h"
-#include "toplevel/diagnostics.h"
+#include "core/diagnostics.h"
 
 namespace {
 

@@ -1,14 +1,13 @@
-// eval and apply, the argument stack's protect, list evaluation, the
-// lambda-list binder and macro expansion.
+// eval and apply, list evaluation, the lambda-list binder and macro
+// expansion (protect lives with the stack margins in core/stack.h).
 #pragma once
-#include "memory/layout.h"
+#include "core/evaluator.h"
+#include "core/layout.h"
+#include "core/stack.h"
 
-Ref eval(Ref x);
 Ref apply(Ref f, Ref args, Ref form);
 Ref applyframe(Ref f, Ref args, Ref form);
 Ref evlist(Ref args);
-Ref EVPROGN(Ref body);
-Ref protect(Ref x);
 
 // Binds a lambda list to actual arguments in the newest frame: 1, or 0
 // after a warning (the bindings made so far stay in the frame).

@@ -2,7 +2,7 @@
 // conditionals and sequencing, local variables, the multiple-value
 // register and one-step macro expansion. Builtin entries.
 #pragma once
-#include "memory/layout.h"
+#include "core/layout.h"
 
 Ref COND(Ref clauses);
 Ref PROG1(Ref forms);

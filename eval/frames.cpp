@@ -4,10 +4,11 @@
 // stacks.
 #include "eval/frames.h"
 
+#include "core/diagnostics.h"
+#include "core/roots.h"
 #include "eval/control.h"
 #include "memory/collector.h"
 #include "reader/console.h"
-#include "toplevel/diagnostics.h"
 
 namespace {
 
@@ -26,11 +27,6 @@ inline bool is_const_kind(Ref kind) {
 int refuse_directory() {
   warning("***> SETATOM(): formal param is a directory.\n");
   return 0;
-}
-
-// Is link a plausible older frame than f (inside the stack region, above)?
-inline bool older_frame(Ref f, Ref link) {
-  return refseg(link) == SS_PARA && refoff(link) > refoff(f) && refoff(link) < STACK_BYTES;
 }
 
 }  // namespace
@@ -232,35 +228,8 @@ int BLDVVLST(Ref varlist, Ref* vars, Ref* inits, Ref f) {
   return 1;
 }
 
-void MARKESTK() {
-  for (Ref f = SD.ev.topframe; f != NULLREF;) {
-    if (tag(f) != TAG_FRAME) printstr("***> MARKESTK(): environment stack probably bashed.\n");
-    MARK(frame::object(f));
-    MARK(frame::label(f));
-    Ref l = frame::link(f);
-    if (l != NULLREF && !older_frame(f, l)) break;  // a broken chain ends the walk
-    f = l;
-  }
-}
-
-void MARKARGS() {
-  for (Ref p = SD.ev.argbase; p < SD.ev.argtop; p += 4) {
-    Ref x = rd32(p, 0);
-    if (x != NULLREF) MARK(x);
-  }
-}
-
+void MARKESTK() { visit_frames(mark_slot, nullptr, ROOTS_MARK); }
 void XTLTESTK(Ref (*xtlt)(Ref)) {
-  SD.ev.argbase = xtlt(SD.ev.argbase);
-  for (Ref p = SD.ev.argbase; p < SD.ev.argtop; p += 4) wr32(p, 0, xtlt(rd32(p, 0)));
-  for (Ref f = SD.ev.topframe; f != NULLREF;) {
-    if (tag(f) != TAG_FRAME) fatal(1, "***> RESTORE: environment stack probably bashed.\n");
-    frame::set_object(f, xtlt(frame::object(f)));
-    frame::set_label(f, xtlt(frame::label(f)));
-    wr32(f, frame::ARGMARK, xtlt(frame::argmark(f)));
-    frame::set_bindtop(f, xtlt(frame::bindtop(f)));
-    Ref l = xtlt(frame::link(f));
-    wr32(f, frame::LINK, l);
-    f = l;
-  }
+  translate_roots(visit_args, xtlt);
+  translate_roots(visit_frames, xtlt);
 }

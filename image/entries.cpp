@@ -1,5 +1,5 @@
 // Builtin entries of this subsystem, in the order they enter the catalogue.
-#include "builtins/catalogue.h"
+#include "core/catalogue.h"
 
 extern const BuiltinTable image_builtins;
 const BuiltinTable image_builtins = {nullptr, 0};

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include "dos/dos.h"
-#include "memory/layout.h"
+#include "core/layout.h"
 
 namespace loader {
 

@@ -5,12 +5,11 @@
 
 #include <cstdio>
 
+#include "core/diagnostics.h"
+#include "core/staticdata.h"
 #include "memory/collector.h"
 #include "memory/hunks.h"
 #include "memory/segments.h"
-#include "reader/console.h"
-#include "toplevel/diagnostics.h"
-#include "toplevel/staticdata.h"
 
 // ---- Nodes -------------------------------------------------------------
 

@@ -1,7 +1,7 @@
 // Cell allocation: the four free lists, segment carving, the start-up reset
 // and the constructors of integers, floats, strings, streams and dcbs.
 #pragma once
-#include "memory/layout.h"
+#include "core/layout.h"
 
 Ref popnode();
 void pushnode(Ref cell);

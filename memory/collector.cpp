@@ -11,16 +11,13 @@
 // of structure can exhaust it.
 #include "memory/collector.h"
 
-#include "eval/frames.h"
+#include "core/diagnostics.h"
+#include "core/roots.h"
+#include "core/stack.h"
+#include "core/staticdata.h"
 #include "memory/cells.h"
 #include "memory/hunks.h"
 #include "memory/segments.h"
-#include "printer/printer.h"
-#include "reader/console.h"
-#include "reader/reader.h"
-#include "symbols/sysatoms.h"
-#include "toplevel/diagnostics.h"
-#include "toplevel/staticdata.h"
 
 namespace {
 
@@ -214,14 +211,9 @@ void mark_active_cells() {
   each_cell(SEG_LATOMS, root);
 }
 
-// The roots of the collector, in their order. Each owner marks its own.
+// Marks from every root of the registry, then from the active cells.
 void mark_roots() {
-  MARKESTK();                 // environment frames: objects and labels
-  MARKARGS();                 // argument stack up to argtop
-  MARK(SD.ev.throwval);       // value carried by THROW
-  MARK(SD.ev.transval);       // value carried by RETURN and GO
-  MARKROOTS();                // directories, system variables and symbols, values register
-  mark_lexlevels();           // reader's lexical-level table
+  visit_roots(mark_slot, nullptr, ROOTS_MARK);
   mark_active_cells();
 }
 
@@ -241,6 +233,8 @@ void MARK(Ref x) {
   trace(st, x);
   rescan(st);
 }
+
+void mark_slot(Ref slot, void*) { MARK(rd32(slot, 0)); }
 
 void SWEEP() {
   MemoryState& m = SD.mem;

@@ -1,11 +1,12 @@
 // Builtin entries of object memory: ALLOC (carve segments on demand),
 // MEMREPORT (the memory reports) and GC (run the collector).
-#include "builtins/catalogue.h"
-#include "eval/eval.h"
+#include "core/catalogue.h"
+#include "core/diagnostics.h"
+#include "core/evaluator.h"
+#include "core/stack.h"
 #include "memory/cells.h"
 #include "memory/collector.h"
 #include "memory/hunks.h"
-#include "toplevel/diagnostics.h"
 
 namespace {
 

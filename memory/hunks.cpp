@@ -3,10 +3,9 @@
 // ones on the big list, in address order, searched first-fit.
 #include "memory/hunks.h"
 
+#include "core/diagnostics.h"
+#include "core/staticdata.h"
 #include "memory/segments.h"
-#include "reader/console.h"
-#include "toplevel/diagnostics.h"
-#include "toplevel/staticdata.h"
 
 constexpr uint32_t HUNK_UNIT = 16;
 

@@ -1,7 +1,7 @@
 // The hunk allocator for variable-size blocks (string text) and the memory
 // reports.
 #pragma once
-#include "memory/layout.h"
+#include "core/layout.h"
 
 Ref gethunk(int32_t size);
 // gethunk without the warnings of a full hunk space: null when neither the

@@ -5,10 +5,11 @@
 #include <cstdarg>
 #include <cstdio>
 
-#include "eval/frames.h"
+#include "core/diagnostics.h"
+#include "core/evaluator.h"
+#include "core/stack.h"
+#include "core/staticdata.h"
 #include "memory/segments.h"
-#include "reader/console.h"
-#include "toplevel/staticdata.h"
 
 // Formats one piece of a report and writes it to the console.
 __attribute__((format(printf, 1, 2))) static void report(const char* fmt, ...) {

@@ -1,6 +1,6 @@
 // The segment descriptor table, the memory preset and segment allocation.
 #pragma once
-#include "memory/layout.h"
+#include "core/layout.h"
 
 // Descriptor i of the table in the static data.
 Ref segdesc_ref(int i);

@@ -1,10 +1,11 @@
 // Builtin entries of the printer, in the order they enter the catalogue.
-#include "builtins/catalogue.h"
+#include "core/catalogue.h"
+#include "core/diagnostics.h"
+#include "core/evaluator.h"
+#include "core/stack.h"
+#include "core/staticdata.h"
 #include "symbols/lists.h"
-#include "eval/eval.h"
 #include "printer/printer.h"
-#include "toplevel/diagnostics.h"
-#include "toplevel/staticdata.h"
 
 namespace {
 

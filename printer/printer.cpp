@@ -1,18 +1,18 @@
 // The printer: PRNTCHR with escapes, column and capture; PRNTOBJ and its
 // forms of lists, symbols, numbers and strings; FLATSIZE and PRNTSTR.
 #include "printer/printer.h"
+#include "core/diagnostics.h"
 #include <cstdio>
 #include <cstring>
+#include "core/evaluator.h"
+#include "core/stack.h"
+#include "core/staticdata.h"
 #include "dos/nativestack.h"
-#include "eval/eval.h"
 #include "memory/cells.h"
-#include "reader/console.h"
 #include "symbols/directories.h"
 #include "symbols/lists.h"
 #include "symbols/strings.h"
 #include "symbols/symtab.h"
-#include "toplevel/diagnostics.h"
-#include "toplevel/staticdata.h"
 
 namespace {
 

@@ -1,18 +1,15 @@
 // The printer: character output with escapes, column count and capture;
-// printed forms of every object.
+// printed forms of every object (PRNTCHR, PRNTOBJ and PRNTATOM, which
+// diagnostics use from any layer, are declared in core/output.h).
 #pragma once
-#include "memory/layout.h"
+#include "core/output.h"
+#include "core/layout.h"
 
 // Printer state at start-up: column 0, no escape pending, no capture.
 // Runs before anything is printed (the float format is set with the other
 // system variables).
 void INITPRNT();
-void PRNTCHR(uint8_t c);
-// Prints any object; quote flag set: strings between double quotes.
-// Returns the object, or the print hook's value when the hook printed it.
-Ref PRNTOBJ(Ref x, int quote);
 void PRNTLIST(Ref x, int quote);
-void PRNTATOM(Ref x);                               // symbol, short or full form
 void PRNTPATH(Ref s, int full, int space, int slash);
 void PRNTRSWD(int tag);                              // reserved name and a blank
 void PRNTNL();                   // a newline

@@ -10,7 +10,7 @@
 #include "reader/load.h"
 #include "reader/reader.h"
 #include "symbols/strings.h"
-#include "toplevel/staticdata.h"
+#include "core/staticdata.h"
 
 namespace {
 

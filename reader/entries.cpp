@@ -1,5 +1,5 @@
 // Builtin entries of the reader: RFRMSTR.
-#include "builtins/catalogue.h"
+#include "core/catalogue.h"
 
 #include "reader/reader.h"
 

@@ -2,13 +2,14 @@
 // for the whole load, and one top-level read per expression, each starting
 // on a fresh line of the file.
 #include "reader/load.h"
-#include "eval/eval.h"
-#include "printer/printer.h"
-#include "reader/console.h"
+#include "core/diagnostics.h"
+#include "core/evaluator.h"
+#include "core/stack.h"
+#include "core/staticdata.h"
 #include "reader/reader.h"
 #include "streams/streams.h"
-#include "toplevel/diagnostics.h"
-#include "toplevel/staticdata.h"
+#include "printer/printer.h"
+#include "reader/console.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Builtin entries of LOAD and LOADV, in the order they enter the catalogue.
-#include "builtins/catalogue.h"
+#include "core/catalogue.h"
 #include "symbols/lists.h"
 #include "reader/load.h"
 

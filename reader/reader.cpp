@@ -6,19 +6,20 @@
 
 #include <cstring>
 
+#include "core/diagnostics.h"
+#include "core/evaluator.h"
+#include "core/roots.h"
+#include "core/stack.h"
+#include "core/staticdata.h"
 #include "dos/context.h"
 #include "dos/dos.h"
-#include "eval/eval.h"
-#include "eval/frames.h"
 #include "memory/cells.h"
 #include "memory/collector.h"
-#include "printer/printer.h"
-#include "reader/console.h"
 #include "reader/scanner.h"
 #include "streams/streams.h"
 #include "symbols/symtab.h"
-#include "toplevel/diagnostics.h"
-#include "toplevel/staticdata.h"
+#include "printer/printer.h"
+#include "reader/console.h"
 
 namespace {
 
@@ -352,14 +353,6 @@ void lexpop() {
   for (Ref p = SD.rd.lextable[level]; tag(p) == TAG_NODE; p = cdr(p)) POPLEX(car(p));
   SD.rd.lextable[level] = NIL;
   SD.sym.lexlevel--;
-}
-
-void mark_lexlevels() {
-  for (int i = 1; i <= SD.sym.lexlevel && i < 256; i++) MARK(SD.rd.lextable[i]);
-}
-
-void xtlt_lexlevels(Ref (*xtlt)(Ref)) {
-  for (int i = 1; i <= SD.sym.lexlevel && i < 256; i++) SD.rd.lextable[i] = xtlt(SD.rd.lextable[i]);
 }
 
 void read_unwind(Ref s, int code) {

@@ -6,15 +6,16 @@
 #include <cmath>
 #include <cstring>
 
-#include "eval/eval.h"
+#include "core/diagnostics.h"
+#include "core/evaluator.h"
+#include "core/stack.h"
+#include "core/staticdata.h"
 #include "memory/cells.h"
-#include "printer/printer.h"
-#include "reader/console.h"
 #include "reader/reader.h"
 #include "symbols/strings.h"
 #include "symbols/symtab.h"
-#include "toplevel/diagnostics.h"
-#include "toplevel/staticdata.h"
+#include "printer/printer.h"
+#include "reader/console.h"
 
 namespace {
 

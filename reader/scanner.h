@@ -1,7 +1,7 @@
 // The scanner: characters of a stream's line buffer into tokens left in the
 // stream's fcb (tokkind, toktype, tokobj, tokint, tokreal).
 #pragma once
-#include "memory/layout.h"
+#include "core/layout.h"
 
 enum TokenKind {
   TK_ATOM = 0, TK_DOT = 1, TK_LPAREN = 2, TK_RPAREN = 3, TK_LSUPER = 4, TK_RSUPER = 5,

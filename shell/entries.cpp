@@ -1,5 +1,5 @@
 // Builtin entries of this subsystem, in the order they enter the catalogue.
-#include "builtins/catalogue.h"
+#include "core/catalogue.h"
 
 extern const BuiltinTable shell_builtins;
 const BuiltinTable shell_builtins = {nullptr, 0};

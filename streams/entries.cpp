@@ -1,15 +1,15 @@
 // OPEN and CLOSE: the Lisp face of streams. OPEN makes a stream for a file
 // and names it by a symbol whose definition is (STREAM . n); CLOSE ends it.
-#include "builtins/catalogue.h"
+#include "core/catalogue.h"
 
+#include "core/diagnostics.h"
+#include "core/evaluator.h"
+#include "core/stack.h"
+#include "core/staticdata.h"
 #include "dos/dos.h"
-#include "eval/control.h"
-#include "eval/eval.h"
 #include "memory/cells.h"
 #include "streams/streams.h"
 #include "symbols/symtab.h"
-#include "toplevel/diagnostics.h"
-#include "toplevel/staticdata.h"
 
 namespace {
 

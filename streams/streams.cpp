@@ -5,11 +5,10 @@
 
 #include <cstring>
 
+#include "core/diagnostics.h"
+#include "core/staticdata.h"
 #include "dos/dos.h"
 #include "memory/cells.h"
-#include "reader/console.h"
-#include "toplevel/diagnostics.h"
-#include "toplevel/staticdata.h"
 
 Ref streamref(int n) {
   if (n < 0 || n >= STREAM_SLOTS) return NULLREF;

@@ -1,7 +1,7 @@
 // Streams: the 20-slot table of file control blocks, making, preparing and
 // closing streams.
 #pragma once
-#include "memory/layout.h"
+#include "core/layout.h"
 
 void streaminit();
 int makestrm(const char* name);           // stream number, or 0 when none could be made

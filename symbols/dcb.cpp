@@ -1,8 +1,8 @@
 // Directory control blocks: bucket function, mkdcb, INITPTR, UPDTDCB and
 // UNHANG.
 #include "symbols/dcb.h"
+#include "core/diagnostics.h"
 #include "memory/cells.h"
-#include "reader/console.h"
 #include "symbols/strings.h"
 
 namespace {

@@ -7,7 +7,7 @@
 // out of the index: they all follow the last indexed name, and a lookup of
 // one starts from the position before the last bucket.
 #pragma once
-#include "memory/layout.h"
+#include "core/layout.h"
 
 // Bucket 0-25 of a name's first byte.
 int bucket(uint8_t c);

@@ -2,18 +2,15 @@
 // path operations, DIROF, GLOBAL, GETMODE and SETMODE.
 #include "symbols/directories.h"
 #include <cstring>
-#include "eval/control.h"
-#include "eval/eval.h"
-#include "eval/frames.h"
+#include "core/diagnostics.h"
+#include "core/evaluator.h"
+#include "core/stack.h"
+#include "core/staticdata.h"
 #include "memory/cells.h"
-#include "printer/printer.h"
-#include "reader/console.h"
 #include "symbols/dcb.h"
 #include "symbols/lists.h"
 #include "symbols/strings.h"
 #include "symbols/symtab.h"
-#include "toplevel/diagnostics.h"
-#include "toplevel/staticdata.h"
 
 namespace {
 

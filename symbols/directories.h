@@ -1,7 +1,7 @@
 // The directory tree: the root, making and entering directories, links,
 // removal, path names and the mode word.
 #pragma once
-#include "memory/layout.h"
+#include "core/layout.h"
 
 // The root directory "/": a fresh directory that is its own parent, in no
 // chain, deactivated. The caller stores it (SD.sym.root).

@@ -1,9 +1,9 @@
 // Builtin entries of the directory tree and the mode word, in the order
 // they enter the catalogue.
-#include "builtins/catalogue.h"
+#include "core/catalogue.h"
 #include "symbols/lists.h"
 #include "symbols/directories.h"
-#include "toplevel/diagnostics.h"
+#include "core/diagnostics.h"
 
 namespace {
 

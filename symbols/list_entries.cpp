@@ -2,12 +2,13 @@
 // compositions, BOUNDP, FBOUNDP, COPYLIST and TYPE-OF, and the basic list
 // builders and assignments over the same primitives (CONS, LIST, REVERSE,
 // NULL, SET, SETQ), in the order they enter the catalogue.
-#include "builtins/catalogue.h"
-#include "eval/eval.h"
+#include "core/catalogue.h"
+#include "core/diagnostics.h"
+#include "core/evaluator.h"
+#include "core/stack.h"
+#include "core/state/symbols.h"
+#include "core/staticdata.h"
 #include "symbols/lists.h"
-#include "symbols/state.h"
-#include "toplevel/diagnostics.h"
-#include "toplevel/staticdata.h"
 
 namespace {
 

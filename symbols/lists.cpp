@@ -3,12 +3,11 @@
 // concatenation, assignment through SET and the PUTD operation.
 #include "symbols/lists.h"
 
+#include "core/diagnostics.h"
+#include "core/evaluator.h"
+#include "core/stack.h"
 #include "dos/nativestack.h"
-#include "eval/control.h"
-#include "eval/eval.h"
-#include "eval/frames.h"
 #include "memory/cells.h"
-#include "toplevel/diagnostics.h"
 
 namespace {
 

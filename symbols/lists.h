@@ -1,7 +1,7 @@
 // List primitives used across the interpreter: constructors, copying,
 // searching, equality, destructive concatenation and assignment.
 #pragma once
-#include "memory/layout.h"
+#include "core/layout.h"
 
 // Safe element access: an atom (also a dotted tail) gives NIL.
 inline Ref first(Ref l) { return is_list_cell(l) ? car(l) : NIL; }

@@ -2,10 +2,10 @@
 // prstring.
 #include "symbols/strings.h"
 #include <cstring>
+#include "core/diagnostics.h"
+#include "core/evaluator.h"
+#include "core/stack.h"
 #include "memory/cells.h"
-#include "eval/eval.h"
-#include "printer/printer.h"
-#include "toplevel/diagnostics.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // String helpers used across the system: making, joining and cutting string
 // objects, comparing texts and print names, and printing a string's text.
 #pragma once
-#include "memory/layout.h"
+#include "core/layout.h"
 
 // New string object holding a copy of text. textstr protects the result;
 // rawtext leaves it active (a root until it is stored and deactivated).

@@ -1,15 +1,14 @@
 // The symbol table: FINDATOM and INTERN, making and hanging symbols, the
 // makers of system symbols, LOOKSYM and the reader's lexical binding.
 #include "symbols/symtab.h"
+#include "core/diagnostics.h"
+#include "core/evaluator.h"
+#include "core/stack.h"
+#include "core/staticdata.h"
 #include "memory/cells.h"
-#include "eval/control.h"
-#include "eval/frames.h"
-#include "printer/printer.h"
-#include "reader/console.h"
 #include "symbols/dcb.h"
 #include "symbols/lists.h"
 #include "symbols/strings.h"
-#include "toplevel/staticdata.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The symbol table: finding and interning names in directories, the
 // search list, system-symbol makers and the lexical-binding helpers.
 #pragma once
-#include "memory/layout.h"
+#include "core/layout.h"
 
 // Compares a name with a symbol's print name, byte for byte: <0, 0, >0.
 int namecmp(const char* name, Ref sym);

@@ -1,6 +1,6 @@
 // Builtin entries of the system-atom initializers, in the order they enter
 // the catalogue. Each ignores its argument list.
-#include "builtins/catalogue.h"
+#include "core/catalogue.h"
 #include "symbols/sysatoms.h"
 
 BUILTIN_TABLE(sysatom_builtins,

@@ -4,9 +4,10 @@
 // collector and for pointer translation after a restore.
 #include "symbols/sysatoms.h"
 #include <cstring>
+#include "core/roots.h"
+#include "core/staticdata.h"
 #include "memory/collector.h"
 #include "symbols/symtab.h"
-#include "toplevel/staticdata.h"
 
 const char* const OTHER_NAMES[OTHER_SLOTS] = {
     "BIT", "BLOCK", "CHARACTER", "LET", "LET*", "MOD", "SIGNED-BYTE", "STREAM",
@@ -90,42 +91,4 @@ Ref INITTYPE() {
   return SD.sym.type_size;
 }
 
-void visit_sysroots(void (*fn)(Ref* slot, void* ctx), void* ctx, bool all) {
-  auto visit = [fn, ctx](Ref* slot) { fn(slot, ctx); };
-  SymbolState& s = SD.sym;
-  Ref* st = SD.sys.status;
-  visit(&s.root);
-  visit(&s.curdir);
-  static const uint8_t ORDER[] = {ST_BACKQUOTE, ST_ERROR_HOOK, ST_BREAK_LABEL, ST_UNDERSCORE,
-                                  ST_COMMA, ST_COMMA_AT, ST_EVAL_HOOK, ST_FULLPATH,
-                                  ST_GC_BELL, ST_ERROR_LABEL, ST_CONT_PROMPT, ST_PRINT_HOOK,
-                                  ST_DISPLACE};
-  for (uint8_t i : ORDER) visit(&st[i]);
-  visit(&s.searchlist);
-  visit(&st[ST_WARNING_HOOK]);
-  visit(&st[ST_TOPLEVEL_HOOK]);
-  visit(&s.type_size);
-  for (Ref& r : s.other) visit(&r);
-  for (Ref& r : s.keywords) visit(&r);
-  for (Ref& r : s.llkeys) visit(&r);
-  for (Ref& r : s.types) visit(&r);
-  int n = SD.ev.mvcount;
-  if (n < 0) n = 0;
-  if (n > MV_SLOTS) n = MV_SLOTS;
-  for (int i = 0; i < n; i++) visit(&SD.ev.mv[i]);
-  if (!all) return;
-  visit(&s.keydir);
-  visit(&s.constmark);
-  visit(&SD.ev.topframe);
-  visit(&SD.ev.argtop);
-}
-
-void MARKROOTS() {
-  visit_sysroots([](Ref* slot, void*) { MARK(*slot); }, nullptr, false);
-}
-
-void XTLTROOTS(Ref (*xtlt)(Ref)) {
-  visit_sysroots(
-      [](Ref* slot, void* tr) { *slot = reinterpret_cast<Ref (*)(Ref)>(tr)(*slot); },
-      reinterpret_cast<void*>(xtlt), true);
-}
+void XTLTROOTS(Ref (*xtlt)(Ref)) { translate_roots(visit_sysroots, xtlt); }

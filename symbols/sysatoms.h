@@ -2,7 +2,7 @@
 // the initializers that make the symbols, collector roots and translation
 // after a restore.
 #pragma once
-#include "memory/layout.h"
+#include "core/layout.h"
 
 // Sets every system variable to its start-up value (the root must exist).
 void INITGLOB();
@@ -12,14 +12,9 @@ Ref INITKEYS();  // keyword directory and the keywords; T
 Ref INITLKEY();  // lambda-list keywords; T
 Ref INITTYPE();  // TYPE_SIZE and the type names; the TYPE_SIZE symbol
 
-// Collector roots of the system (called by the collector's root phase).
-void MARKROOTS();
 // Translates every system root after a restore, with the restore's pointer
-// translation.
+// translation (the collector marks them through the root registry).
 void XTLTROOTS(Ref (*xtlt)(Ref));
-// Visits the slot of every system root: the roots MARKROOTS marks, in its
-// order, then (with all set) the further references XTLTROOTS translates.
-void visit_sysroots(void (*fn)(Ref* slot, void* ctx), void* ctx, bool all);
 
 // Names and sizes of the tables, in slot order (null for an empty slot).
 extern const char* const OTHER_NAMES[];

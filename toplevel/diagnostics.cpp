@@ -1,7 +1,7 @@
 // Delivery of diagnostics: the error path with its hook, label and break
 // loop, warnings, plain messages, the memory sentinel, the break loop
 // itself and the keyboard-interrupt handler and service.
-#include "toplevel/diagnostics.h"
+#include "core/diagnostics.h"
 #include "dos/dos.h"
 #include "eval/control.h"
 #include "eval/eval.h"
@@ -12,7 +12,7 @@
 #include "streams/streams.h"
 #include "symbols/lists.h"
 #include "symbols/strings.h"
-#include "toplevel/staticdata.h"
+#include "core/staticdata.h"
 
 namespace {
 

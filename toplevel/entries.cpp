@@ -1,7 +1,7 @@
 // Builtin entries of the top level, in the order they enter the catalogue.
-#include "builtins/catalogue.h"
+#include "core/catalogue.h"
 #include "symbols/lists.h"
-#include "toplevel/diagnostics.h"
+#include "core/diagnostics.h"
 #include "toplevel/status.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include "dos/dos.h"
 #include "dos/nativestack.h"
 #include "toplevel/startup.h"
-#include "toplevel/staticdata.h"
+#include "core/staticdata.h"
 #include <cstring>
 
 namespace {

@@ -18,8 +18,8 @@
 #include "symbols/lists.h"
 #include "symbols/strings.h"
 #include "symbols/sysatoms.h"
-#include "toplevel/diagnostics.h"
-#include "toplevel/staticdata.h"
+#include "core/diagnostics.h"
+#include "core/staticdata.h"
 
 namespace {
 

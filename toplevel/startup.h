@@ -2,11 +2,9 @@
 // entry on the interpreter's native stack; the image name, when given, is
 // read from the PSP's command tail.
 #pragma once
+#include "core/version.h"
 
 int veskan_main();  // returns the exit status only if the loop ever ends
-
-// The version line printed first and recorded in every image.
-constexpr const char* VERSION_LINE = "Quendrix VESKAN(tm) V1.09\n";
 
 // The start-up sequence, from the banner to the Ctrl-Break handler.
 void startup();

@@ -7,8 +7,8 @@
 #include "memory/cells.h"
 #include "symbols/lists.h"
 #include "symbols/strings.h"
-#include "toplevel/diagnostics.h"
-#include "toplevel/staticdata.h"
+#include "core/diagnostics.h"
+#include "core/staticdata.h"
 
 namespace {
 

@@ -28,7 +28,7 @@
 #include "streams/streams.h"
 #include "symbols/symtab.h"
 #include "symbols/sysatoms.h"
-#include "toplevel/staticdata.h"
+#include "core/staticdata.h"
 #include "toplevel/startup.h"
 #include "support/tempdir.h"
 

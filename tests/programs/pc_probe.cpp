@@ -4,7 +4,7 @@
 // status 3 so that the test can see vkload's own status does not follow it.
 #include <cstdio>
 #include "dos/dos.h"
-#include "memory/layout.h"
+#include "core/layout.h"
 
 int main(int argc, char** argv) {
   dos::boot_program(argc, argv);

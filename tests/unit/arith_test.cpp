@@ -5,10 +5,10 @@
 
 #include <climits>
 
-#include "builtins/catalogue.h"
+#include "core/catalogue.h"
 #include "eval/arith.h"
 #include "support/evalharness.h"
-#include "toplevel/staticdata.h"
+#include "core/staticdata.h"
 
 using evh::datum;
 using evh::said;

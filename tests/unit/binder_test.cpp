@@ -7,7 +7,7 @@
 #include "eval/eval.h"
 #include "eval/frames.h"
 #include "support/evalharness.h"
-#include "toplevel/staticdata.h"
+#include "core/staticdata.h"
 
 using evh::datum;
 using evh::said;

@@ -9,7 +9,7 @@
 #include "dos/dos.h"
 #include "dos/nativestack.h"
 #include "dos/testhooks.h"
-#include "memory/layout.h"
+#include "core/layout.h"
 #include "support/machine.h"
 #include "support/tempdir.h"
 

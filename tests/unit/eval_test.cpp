@@ -11,7 +11,7 @@
 #include "dos/testhooks.h"
 #include "toplevel/startup.h"
 #include "symbols/lists.h"
-#include "toplevel/staticdata.h"
+#include "core/staticdata.h"
 
 using evh::datum;
 using evh::said;

@@ -10,7 +10,7 @@
 #include "support/evalharness.h"
 #include "support/lisp.h"
 #include "symbols/lists.h"
-#include "toplevel/staticdata.h"
+#include "core/staticdata.h"
 
 using evh::datum;
 using evh::said;

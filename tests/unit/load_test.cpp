@@ -9,7 +9,7 @@
 #include "support/lisp.h"
 #include "support/tempdir.h"
 #include "symbols/strings.h"
-#include "toplevel/staticdata.h"
+#include "core/staticdata.h"
 
 namespace {
 

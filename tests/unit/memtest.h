@@ -19,7 +19,7 @@
 #include "memory/ressyms.h"
 #include "memory/segments.h"
 #include "support/machine.h"
-#include "toplevel/staticdata.h"
+#include "core/staticdata.h"
 
 // Tag word of a cell just taken from a free list.
 constexpr uint16_t taken(uint8_t t) { return uint16_t(uint16_t(ACTIVE_BIT) | t); }

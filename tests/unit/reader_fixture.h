@@ -14,14 +14,14 @@
 
 #include "dos/testhooks.h"
 #include "memory/cells.h"
-#include "memory/layout.h"
+#include "core/layout.h"
 #include "symbols/symtab.h"
 #include "reader/reader.h"
 #include "streams/streams.h"
 #include "support/machine.h"
 #include "support/tempdir.h"
 #include "symbols/sysatoms.h"
-#include "toplevel/staticdata.h"
+#include "core/staticdata.h"
 #include "toplevel/startup.h"
 
 namespace rtest {

@@ -5,7 +5,7 @@
 #include <string>
 #include "memory/ressyms.h"
 #include "support/machine.h"
-#include "toplevel/staticdata.h"
+#include "core/staticdata.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "memory/ressyms.h"
 #include "memory/segments.h"
 #include "support/machine.h"
-#include "toplevel/staticdata.h"
+#include "core/staticdata.h"
 
 namespace {
 

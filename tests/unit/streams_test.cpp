@@ -2,7 +2,7 @@
 // file names, and the OPEN and CLOSE builtins with their keywords, defaults
 // and messages.
 #include "reader_fixture.h"
-#include "builtins/catalogue.h"
+#include "core/catalogue.h"
 #include "symbols/strings.h"
 #include "symbols/symtab.h"
 

@@ -16,7 +16,7 @@
 #include "symbols/strings.h"
 #include "symbols/symtab.h"
 #include "symbols/sysatoms.h"
-#include "toplevel/staticdata.h"
+#include "core/staticdata.h"
 #include "toplevel/startup.h"
 
 namespace stest {

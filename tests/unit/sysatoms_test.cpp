@@ -6,12 +6,12 @@
 #include <cstring>
 #include <set>
 #include <string>
-#include "builtins/catalogue.h"
+#include "core/catalogue.h"
 #include "builtins/vkinit_text.h"
 #include "memory/collector.h"
 #include "support/lisp.h"
 #include "symbols/sysatoms.h"
-#include "toplevel/staticdata.h"
+#include "core/staticdata.h"
 
 namespace {
 

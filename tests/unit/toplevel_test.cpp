@@ -10,9 +10,9 @@
 #include "dos/testhooks.h"
 #include "support/lisp.h"
 #include "support/tempdir.h"
-#include "toplevel/diagnostics.h"
+#include "core/diagnostics.h"
 #include "toplevel/startup.h"
-#include "toplevel/staticdata.h"
+#include "core/staticdata.h"
 
 namespace {
 

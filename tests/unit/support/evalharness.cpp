@@ -18,7 +18,7 @@
 #include "support/tempdir.h"
 #include "symbols/lists.h"
 #include "symbols/symtab.h"
-#include "toplevel/staticdata.h"
+#include "core/staticdata.h"
 
 namespace evh {
 

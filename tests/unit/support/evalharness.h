@@ -10,7 +10,7 @@
 #pragma once
 #include <string>
 
-#include "memory/layout.h"
+#include "core/layout.h"
 
 namespace evh {
 

@@ -15,7 +15,7 @@
 #include "streams/streams.h"
 #include "symbols/strings.h"
 #include "toplevel/startup.h"
-#include "toplevel/staticdata.h"
+#include "core/staticdata.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 #include "dos/dos.h"
 #include "dos/testhooks.h"
 #include "loader/loader.h"
-#include "memory/memmap.h"
+#include "core/memmap.h"
 #include "memory/ressyms.h"
 #include "memory/segments.h"
-#include "toplevel/staticdata.h"
+#include "core/staticdata.h"
 
 namespace {
 bool refuse(const char* why) {

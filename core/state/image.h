@@ -1,6 +1,6 @@
 // Virtual-image state kept in the static-data record.
 #pragma once
-#include "memory/layout.h"
+#include "core/layout.h"
 
 struct ImageState {
   uint32_t reserved;

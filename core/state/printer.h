@@ -1,7 +1,7 @@
 // Printer state kept in the static-data record: the output column, the
 // capture buffer used to print into a string, and the float format.
 #pragma once
-#include "memory/layout.h"
+#include "core/layout.h"
 
 constexpr int32_t CAPTURE_CHARS = 4095;  // text room of the capture buffer
 

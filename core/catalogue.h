@@ -3,7 +3,7 @@
 // the catalogue concatenates them in a fixed order, and an entry's index
 // gives its code designator.
 #pragma once
-#include "memory/layout.h"
+#include "core/layout.h"
 
 typedef Ref (*Builtin)(Ref args);
 

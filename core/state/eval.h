@@ -2,7 +2,7 @@
 // the argument stack, the values carried by transfers and the
 // multiple-value register.
 #pragma once
-#include "memory/layout.h"
+#include "core/layout.h"
 
 constexpr int MV_SLOTS = 40;
 

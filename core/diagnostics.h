@@ -1,7 +1,9 @@
 // The five ways of delivering a diagnostic, the break loop and the memory
-// sentinel. fatal and printstr live with console input (reader/console.h).
+// sentinel, for every layer; defined with the top level (toplevel/).
+// Character output and fatal are in core/output.h.
 #pragma once
-#include "memory/layout.h"
+#include "core/layout.h"
+#include "core/output.h"
 
 // One part of a three-part error: a text, or (when text is null) an object.
 struct ErrPart {

@@ -2,7 +2,7 @@
 // the keyboard-interrupt flag, kept in the static-data record.
 #pragma once
 #include "dos/dos.h"
-#include "memory/layout.h"
+#include "core/layout.h"
 
 enum StatusSlot {
   ST_TOPLEVEL_HOOK = 0, ST_PRINT_HOOK = 1, ST_DISPLACE = 2, ST_ERROR_HOOK = 3,

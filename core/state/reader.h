@@ -1,6 +1,6 @@
 // Reader state kept in the static-data record.
 #pragma once
-#include "memory/layout.h"
+#include "core/layout.h"
 
 constexpr int TOKBUF_BYTES = 260;
 

@@ -1,6 +1,6 @@
 // Shell-escape state kept in the static-data record.
 #pragma once
-#include "memory/layout.h"
+#include "core/layout.h"
 
 struct ShellState {
   uint32_t reserved;

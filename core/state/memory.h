@@ -2,7 +2,7 @@
 // descriptor table, the allocation cursors and counters, the recorded
 // identity texts, the four cell free lists and the two hunk lists.
 #pragma once
-#include "memory/layout.h"
+#include "core/layout.h"
 
 struct MemoryState {
   // Recorded identity: version line, build date, build time (image header).

@@ -1,7 +1,7 @@
 // Object layouts: the single source of every tag, offset and width of the
 // objects in the arena. These layouts are also the virtual image format.
 #pragma once
-#include "memory/ref.h"
+#include "core/ref.h"
 
 // ---- Tag word ---------------------------------------------------------
 enum : uint16_t { TAG_MASK = 0x3F, MARKED_BIT = 0x40, ACTIVE_BIT = 0x80 };

@@ -4,15 +4,15 @@
 #pragma once
 #include <cstddef>
 #include <type_traits>
-#include "memory/state.h"
-#include "symbols/state.h"
-#include "toplevel/sysvars.h"
-#include "eval/state.h"
-#include "streams/state.h"
-#include "printer/state.h"
-#include "reader/state.h"
-#include "image/state.h"
-#include "shell/state.h"
+#include "core/state/memory.h"
+#include "core/state/symbols.h"
+#include "core/sysvars.h"
+#include "core/state/eval.h"
+#include "core/state/streams.h"
+#include "core/state/printer.h"
+#include "core/state/reader.h"
+#include "core/state/image.h"
+#include "core/state/shell.h"
 
 struct StaticData {
   uint8_t ressym[RESSYM_TABLE_BYTES];  // reserved symbols: must come first

@@ -1,7 +1,7 @@
 // The stream table kept in the static-data record: 20 fcb references, null
 // for a free slot; the slot number is the stream number.
 #pragma once
-#include "memory/layout.h"
+#include "core/layout.h"
 
 constexpr int STREAM_SLOTS = 20;
 

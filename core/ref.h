@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include "dos/arena.h"
-#include "memory/memmap.h"
+#include "core/memmap.h"
 
 typedef uint32_t Ref;
 

@@ -2,7 +2,7 @@
 // record: the directory tree's anchors, the search list and the four tables
 // of system symbols, reached by slot.
 #pragma once
-#include "memory/layout.h"
+#include "core/layout.h"
 
 constexpr int OTHER_SLOTS = 11, KEYWORD_SLOTS = 74, LLKEY_SLOTS = 8, TYPE_SLOTS = 42;
 

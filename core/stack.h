@@ -1,0 +1,72 @@
+// Value protection and the stack margins: every layer that keeps values on
+// the argument stack or goes deeper uses these. protect, DEACTIVE and the
+// reports of an exhausted stack are defined by the evaluator (eval/).
+#pragma once
+#include "core/layout.h"
+#include "core/staticdata.h"
+#include "dos/nativestack.h"
+
+// Keeps a new value alive for the caller: checks the memory sentinel,
+// pushes x on the argument stack (symbols and nulls aside) and clears the
+// active bit of what it reaches; returns x.
+Ref protect(Ref x);
+// Clears the active bit of x and of everything it reaches.
+void DEACTIVE(Ref x);
+
+// Room that must stay free between the argument stack and the lowest frame.
+constexpr uint16_t STACK_MARGIN = 512;
+
+// Offset of the simulated machine-stack pointer: the lowest frame, or the
+// top of the stack region when there is none.
+inline uint16_t machine_sp() {
+  Ref f = SD.ev.topframe;
+  return f ? refoff(f) : uint16_t(STACK_BYTES);
+}
+// Room held back for reporting an exhausted stack: the error path and the
+// break loop it enters run in it. Each report hands over half of what is
+// left; the whole reserve comes back once the stacks are well clear again.
+constexpr uint16_t STACK_RESERVE = 4096;
+// The native stack keeps a matching reserve, this many bytes per byte.
+constexpr uintptr_t NSTACK_RESERVE_FACTOR = 1024;
+
+// True when less than the margin (and the reserve still held back) is left
+// between the argument stack and the lowest frame (args_short), or on the
+// stack region or the native stack (stack_short): the tests of every
+// routine that goes deeper or pushes without bound and can refuse cleanly
+// (eval, evlist, the binder, the reader).
+inline bool args_short() {
+  return uint32_t(refoff(SD.ev.argtop)) + STACK_MARGIN + SD.ev.reserve >= machine_sp();
+}
+// args_short() on every 16th call (counted in *n): for the hot loops that
+// push at most four slots a turn, which so stay well within the margin.
+inline bool args_short_every(uint32_t* n) { return (++*n & 15) == 0 && args_short(); }
+inline bool stack_short() {
+  return args_short() ||
+         nstack_sp() < NSTACK_ADDR + NSTACK_MARGIN + NSTACK_RESERVE_FACTOR * SD.ev.reserve;
+}
+// True when the margin itself is all but gone (the reserve not counted):
+// the fatal limit of the routines that cannot stop halfway, the
+// collector's marking and DEACTIVE. It lies well below stack_short(), so
+// that a collection or a deactivation just past eval's test completes.
+inline bool stack_exhausted() {
+  return uint32_t(refoff(SD.ev.argtop)) + STACK_MARGIN / 8 >= machine_sp() ||
+         nstack_sp() < NSTACK_ADDR + NSTACK_MARGIN / 4;
+}
+// Hands half of the reserve over for reporting an exhausted stack: 1, or 0
+// when nothing worth handing over is left.
+int stack_grant();
+// Reports an exhausted stack with msg on the error path, in the half of the
+// reserve handed over (given back when an error hook returns); with no
+// reserve left the program ends with msg.
+Ref stack_report(const char* msg);
+constexpr const char* EVAL_OUT_OF_STACK = "***> EVAL: out of stack space.\r";
+// Restores the whole reserve when the stacks are well clear of it.
+void stack_replenish();
+
+// Pushes one reference on the argument stack (no margin test: eval tests
+// before every list, and every loop that keeps values on the stack tests
+// args_short() as it goes; DEACTIVE stops at the hard limit).
+inline void argpush(Ref x) {
+  wr32(SD.ev.argtop, 0, x);
+  SD.ev.argtop += 4;
+}
