@@ -1,57 +1,24 @@
 // Console line input and file lines: the keyboard line editor, one text line
-// from a file, refilling a stream's line buffer (with the "!" escape to the
-// command processor), and the two helpers every diagnostic uses.
+// from a file, refilling a stream's line buffer (a console line starting
+// with "!" goes to the shell escape), and the two helpers every diagnostic
+// uses.
 #include "reader/console.h"
 
 #include <cstring>
 
+#include "core/escape.h"
+#include "core/staticdata.h"
 #include "dos/dos.h"
 #include "printer/printer.h"
-#include "reader/load.h"
 #include "reader/reader.h"
-#include "symbols/strings.h"
-#include "core/staticdata.h"
 
 namespace {
 
 constexpr uint8_t KEY_BACKSPACE = 8, KEY_RETURN = 13, CHAR_EOF = 26;
 constexpr int FILE_BLOCK = 512;
 constexpr int CONSOLE_LINE = 80;
-constexpr uint16_t ESCAPE_PARAS = 10000;
-constexpr const char* RETOUCH = "RETOUCH.L";
 
 bool line_end(uint8_t c) { return c == '\r' || c == '\n'; }
-
-// Runs a command line through the command processor (COMSPEC, else the
-// POSIX shell) with the "/c" switch. The memory amount is what the command
-// may use; the command processor here needs none of the interpreter's.
-void os_exec(const char* command, uint16_t paras) {
-  (void)paras;
-  char program[128];
-  if (!dos::getenv("COMSPEC", program, sizeof program)) std::strcpy(program, "/bin/sh");
-  uint8_t tail[130];
-  int n = 0;
-  const char* sw = " /c ";
-  for (const char* p = sw; *p; p++) tail[1 + n++] = uint8_t(*p);
-  for (const char* p = command; *p && n < 126; p++) tail[1 + n++] = uint8_t(*p);
-  tail[0] = uint8_t(n);
-  tail[1 + n] = '\r';
-  dos::flush_console();
-  dos::exec(program, tail);
-}
-
-// The "!" escape: run the rest of the console line, then load and delete a
-// RETOUCH.L the command left behind.
-void console_escape(char* line) {
-  std::memmove(line, line + 1, std::strlen(line));
-  os_exec(line, ESCAPE_PARAS);
-  uint16_t h;
-  if (dos::open(RETOUCH, 0, &h) == dos::E_OK) {
-    dos::close(h);
-    loadfile(textstr(RETOUCH), 0);
-    dos::unlink(RETOUCH);
-  }
-}
 
 // Ends a fetched line with a blank (and the end-of-file character after it
 // at end of file); 0 when no end lies within the buffer.
