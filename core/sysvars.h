@@ -19,6 +19,6 @@ struct SysVars {
   // Top-level loop state, captured once before the first prompt.
   Ref loop_topframe;
   Ref loop_argtop;
-  dos::IntHandler old_int23;
-  uint32_t loadstreams;       // bit n: stream n is being read by a load  // Ctrl-Break vector found at start-up (kept, never reinstalled)
+  dos::IntHandler old_int23;  // Ctrl-Break vector found at start-up (kept, never reinstalled)
+  uint32_t loadstreams;       // bit n: stream n is being read by a load
 };
