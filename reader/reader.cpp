@@ -17,6 +17,7 @@
 #include "memory/collector.h"
 #include "reader/scanner.h"
 #include "streams/streams.h"
+#include "symbols/lists.h"
 #include "symbols/symtab.h"
 #include "printer/printer.h"
 #include "reader/console.h"
@@ -42,17 +43,6 @@ constexpr const char* ABORTED = "***> READER: error in input stream, aborting re
 Ref rmacro() { return ressym(RS_RMACRO); }
 
 void add_depth(Ref s, int d) { wr16(s, fcb::DEPTH, uint16_t(rd16(s, fcb::DEPTH) + d)); }
-
-// The list (a b) of two new nodes.
-Ref list2(Ref a, Ref b) {
-  Ref second = popnode();
-  set_car(second, b);
-  set_cdr(second, NIL);
-  Ref first = popnode();
-  set_car(first, a);
-  set_cdr(first, second);
-  return first;
-}
 
 // ---- Read macros ----------------------------------------------------------
 // Whether x is a list headed by a symbol whose definition is an RMACRO.
@@ -193,7 +183,7 @@ Ref quoted(Ref s, Ref q) {
   read_deeper(s);
   nexttoken(s);
   Ref x = READER(s);
-  return list2(q, x);
+  return RAWCONS(q, RAWCONS(x, NIL));  // new nodes, still active
 }
 
 // The datum that starts at the current token.
