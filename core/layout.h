@@ -103,6 +103,22 @@ inline Ref dcb(Ref a) { return rd32(a, DCB); }
 inline void set_dcb(Ref a, Ref v) { wr32(a, DCB, v); }
 // Mode word bits.
 constexpr uint16_t MODE_GLOBAL = 0x8000, MODE_NOLEX = 0x0001;
+// Sets the fields a new symbol and a freed atom start from: the print
+// name, value, function and dcb as given, kind, plist, lexicals and
+// directory links NIL, mode and lexical depth 0 (tag word, variant and
+// parent are the caller's).
+inline void init_fields(Ref a, Ref pname, Ref value, Ref function, Ref dcb) {
+  set_pname(a, pname);
+  set_value(a, value);
+  set_function(a, function);
+  set_kind(a, NIL);
+  set_plist(a, NIL);
+  set_lexicals(a, NIL);
+  set_dirs(a, NIL);
+  set_dcb(a, dcb);
+  set_mode(a, 0);
+  set_lexdepth(a, 0);
+}
 }  // namespace atom
 
 // ---- Lexical atom (tag 23, variant 1), 14 bytes -------------------------

@@ -117,16 +117,7 @@ void pushatom(Ref a) {
   free_tagword(a, TAG_FREEATOM);
   sentinel_check("memory error after setting tag in pushatom()\n", a);
   atom::set_variant(a, 0);
-  atom::set_value(a, NIL);
-  atom::set_function(a, NIL);
-  atom::set_kind(a, NIL);
-  atom::set_plist(a, NIL);
-  atom::set_pname(a, NIL);
-  atom::set_lexicals(a, NIL);
-  atom::set_dirs(a, NIL);
-  atom::set_dcb(a, NULLREF);
-  atom::set_mode(a, 0);
-  atom::set_lexdepth(a, 0);
+  atom::init_fields(a, NIL, NIL, NIL, NULLREF);
   atom::set_parent(a, SD.mem.atom_head);
   SD.mem.atom_head = a;
   sentinel_check("memory error before integset in pushatom()\n", a);

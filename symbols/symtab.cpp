@@ -152,17 +152,8 @@ Ref INTERN(const char* name, Ref pos, Ref dir) {
 
 Ref NEWSYM(Ref pname) {
   Ref s = popatom();
-  atom::set_pname(s, pname);
+  atom::init_fields(s, pname, UNBOUND, UNBOUND, NIL);
   atom::set_parent(s, NULLREF);
-  atom::set_value(s, UNBOUND);
-  atom::set_function(s, UNBOUND);
-  atom::set_kind(s, NIL);
-  atom::set_plist(s, NIL);
-  atom::set_lexicals(s, NIL);
-  atom::set_dirs(s, NIL);
-  atom::set_dcb(s, NIL);
-  atom::set_mode(s, 0);
-  atom::set_lexdepth(s, 0);
   return s;
 }
 
