@@ -70,3 +70,22 @@ inline void argpush(Ref x) {
   wr32(SD.ev.argtop, 0, x);
   SD.ev.argtop += 4;
 }
+
+// A reference a routine still needs after a call that can evaluate Lisp
+// code (eval, a hook, a read macro, LOAD, the break loop, anything that may
+// reach SAVE): kept in an argument-stack slot, pushed when the Held is made,
+// and read back from there. A restore or a relocation translates the slot
+// (and the collector marks it); a C++ local holding the reference would
+// resume stale. The slot lives as long as argtop stays above it, so a
+// routine that resets argtop to a mark makes its Helds before the mark.
+// The slot's address is kept: the arena lies at a fixed address, so it is
+// the same in a restored run.
+class Held {
+ public:
+  explicit Held(Ref x) : slot_(P(SD.ev.argtop)) { argpush(x); }
+  Ref get() const { Ref v; std::memcpy(&v, slot_, 4); return v; }
+  void set(Ref x) const { std::memcpy(slot_, &x, 4); }
+
+ private:
+  uint8_t* slot_;  // in the stack region, which never moves
+};

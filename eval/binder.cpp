@@ -42,11 +42,18 @@ Ref keyword_for(Ref var) {
   return NULLREF;
 }
 
-// The value of a default form, computed inside a default frame.
-Ref default_value(Ref form) {
+// The value of a default form, computed inside a default frame. The
+// binder's references in the n locals of keep are held in the stack region
+// meanwhile and read back; the slots are dropped again before the next
+// binding, whose pair must lie next to the frame's others.
+Ref default_value(Ref form, Ref* const* keep, int n) {
+  Ref mark = SD.ev.argtop;
+  for (int i = 0; i < n; i++) argpush(*keep[i]);
   PUSHFRAME(frame::DEFAULT, form, nullptr);
   Ref v = eval(form);
   POPFRAME();
+  for (int i = 0; i < n; i++) *keep[i] = rd32(mark, 4 * uint32_t(i));
+  SD.ev.argtop = mark;
   return v;
 }
 
@@ -120,7 +127,8 @@ int bind_keys(Ref* formals, Ref keylist) {
       value = second(cell);
       supplied = T;
     } else {
-      value = default_value(k.init);
+      Ref* const keep[] = {&p, &keylist, &k.var, &k.svar};
+      value = default_value(k.init, keep, 4);
       supplied = NIL;
     }
     if (k.svar != NIL) BINDATOM(k.svar, supplied);
@@ -158,7 +166,9 @@ int BINDER(Ref formals, Ref actuals) {
       if (!optional) return fail("***> BINDER(): initialization of non-&optional param.\n");
       Ref var = car(f), init = second(f), svar = third(f);
       if (actuals == NIL) {
-        if (!BINDATOM(var, default_value(init))) return 0;
+        Ref* const keep[] = {&formals, &restval, &var, &svar};
+        Ref v = default_value(init, keep, 4);
+        if (!BINDATOM(var, v)) return 0;
         if (svar != NIL && !BINDATOM(svar, NIL)) return 0;
       } else {
         if (!BINDATOM(var, car(actuals))) return 0;

@@ -15,18 +15,18 @@ namespace {
 
 // (CATCH tag-form . body)
 Ref CATCH(Ref args) {
+  Held body(rest(args));
   Ref tagv = eval(first(args));
-  Ref body = rest(args);
   NativeCtx ctx;
   const PrintTarget out = print_target();
-  Ref f = PUSHFRAME(frame::CATCH, body, &ctx);
+  Ref f = PUSHFRAME(frame::CATCH, body.get(), &ctx);
   frame::set_label(f, tagv);
   frame::set_resumable(f, 1);
   if (CTX_RECORD(&ctx)) {
     set_print_target(out);
     return protect(SD.ev.throwval);
   }
-  Ref r = EVPROGN(body);
+  Ref r = EVPROGN(body.get());
   POPFRAME();
   return protect(r);
 }
@@ -65,7 +65,8 @@ Ref RETURN(Ref args) {
 
 // Binds every tag of a tagbody to (body . statements after the tag).
 int bind_tags(Ref body) {
-  Ref tags = NIL, vals = NIL;
+  // Kept in the stack region: the warning below may run a hook.
+  Held tags(NIL), vals(NIL);
   for (Ref p = body; p != NIL; p = cdr(p)) {
     if (!is_list_cell(p)) {
       warning("***> TAGBODY(): tag body corrupted.\n");
@@ -77,10 +78,10 @@ int bind_tags(Ref body) {
       stack_report(EVAL_OUT_OF_STACK);
       return 0;
     }
-    tags = CONS(e, tags);
-    vals = CONS(CONS(body, cdr(p)), vals);
+    tags.set(CONS(e, tags.get()));
+    vals.set(CONS(CONS(body, cdr(p)), vals.get()));
   }
-  return BINDER(tags, vals);
+  return BINDER(tags.get(), vals.get());
 }
 
 // (TAGBODY . tags-and-statements)
@@ -97,16 +98,16 @@ Ref TAGBODY(Ref body) {
   }
   // Statement values are dropped, so the argument stack goes back to this
   // mark after each one: a loop of GOs runs in constant stack.
-  volatile Ref mark = SD.ev.argtop;
-  volatile Ref pc = body;
+  const Held pc(body);
+  const Ref mark = SD.ev.argtop;
   if (CTX_RECORD(&ctx)) {
-    pc = SD.ev.transval;
+    pc.set(SD.ev.transval);
     SD.ev.argtop = mark;
     set_print_target(out);
   }
   Ref r = NIL;
   for (;;) {
-    Ref p = pc;
+    Ref p = pc.get();
     if (!is_list_cell(p)) {
       if (p != NIL) r = error("***> TAGBODY: pc is atomic.\n");
       break;
@@ -116,7 +117,7 @@ Ref TAGBODY(Ref body) {
       DEACTIVE(eval(s));
       SD.ev.argtop = mark;
     }
-    pc = cdr(p);
+    pc.set(cdr(pc.get()));
   }
   if (!POPFRAME()) printstr("***> TAGBODY: popframe() failed\n");
   return protect(r);

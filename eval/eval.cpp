@@ -50,13 +50,20 @@ Ref binding_error(const char* msg, Ref form) {
   return error("");
 }
 
+// The builtin entry named by the designator of definition d, or null.
+Builtin entry_of(Ref d) {
+  Ref des = cdr(d);
+  return tag(des) == TAG_INTEGER ? builtin_entry(uint32_t(int_value(des))) : nullptr;
+}
+
+Ref bad_designator(Ref d) {
+  return error3(etext("***> APPLY: bad builtin designator: "), eobj(d), etext(""));
+}
+
 // Calls the builtin entry named by the designator of definition d.
 Ref call_builtin(Ref d, Ref args) {
-  Ref des = cdr(d);
-  Builtin fn = tag(des) == TAG_INTEGER ? builtin_entry(uint32_t(int_value(des))) : nullptr;
-  if (fn == nullptr)
-    return error3(etext("***> APPLY: bad builtin designator: "), eobj(d), etext(""));
-  return fn(args);
+  Builtin fn = entry_of(d);
+  return fn == nullptr ? bad_designator(d) : fn(args);
 }
 
 // The reserved operators CDQ ... + (tags 0 to 8).
@@ -141,9 +148,10 @@ Ref eval(Ref x) {
   if (hook != NIL) {
     // The hook runs with itself switched off, or its own forms would
     // reach it again without end.
+    Held kept(hook);
     SD.sys.status[ST_EVAL_HOOK] = NIL;
     r = eval(LIST2(hook, x));
-    SD.sys.status[ST_EVAL_HOOK] = hook;
+    SD.sys.status[ST_EVAL_HOOK] = kept.get();
   } else {
     Ref mark = SD.ev.argtop;
     r = apply(car(x), cdr(x), x);
@@ -175,31 +183,46 @@ Ref apply(Ref f, Ref args, Ref form) {
     case RS_CNSUBR:
       r = call_builtin(d, args);
       break;
-    case RS_CSUBR:
-      vals = evargs(args, &failed);
-      r = failed != NULLREF ? failed : call_builtin(d, vals);
+    case RS_CSUBR: {
+      // The entry is a code address, the same in a restored run; the
+      // definition itself is needed only to report a bad designator.
+      Builtin fn = entry_of(d);
+      if (fn == nullptr) {
+        Held def(d);
+        vals = evargs(args, &failed);
+        r = failed != NULLREF ? failed : bad_designator(def.get());
+      } else {
+        vals = evargs(args, &failed);
+        r = failed != NULLREF ? failed : fn(vals);
+      }
       break;
-    case RS_LAMBDA:
+    }
+    case RS_LAMBDA: {
+      Held def(d), call(form);
       vals = evargs(args, &failed);
       if (failed != NULLREF) return protect(failed);
-      if (!BINDER(second(d), vals))
-        return protect(binding_error("***> EVAL: binding error in lambda named: ", form));
-      r = EVPROGN(rest(rest(d)));
+      if (!BINDER(second(def.get()), vals))
+        return protect(binding_error("***> EVAL: binding error in lambda named: ", call.get()));
+      r = EVPROGN(rest(rest(def.get())));
       break;
-    case RS_NLAMBDA:
+    }
+    case RS_NLAMBDA: {
+      Held def(d), call(form);
       if (!BINDER(second(d), args))
-        return protect(binding_error("***> EVAL: binding error in nlambda named: ", form));
-      r = EVPROGN(rest(rest(d)));
+        return protect(binding_error("***> EVAL: binding error in nlambda named: ", call.get()));
+      r = EVPROGN(rest(rest(def.get())));
       break;
+    }
     case RS_LEXPR:
       r = error("***> EVAL: lexprs not implemented yet.\r");
       break;
     case RS_MACRO: {
+      Held call(form);
       Ref e = MACXPND(form, d, args);
       if (SD.sys.status[ST_DISPLACE] != NIL) {
         protect(e);
         if (SD.ev.topframe != NULLREF) frame::set_object(SD.ev.topframe, e);
-        displace(form, e);
+        displace(call.get(), e);
       }
       r = eval(e);
       break;
@@ -230,20 +253,23 @@ namespace {
 // value, which replaces the value of the whole call.
 Ref evargs(Ref args, Ref* failed) {
   if (!is_list_cell(args)) return NIL;
-  Ref head = CONS(eval(car(args)), NIL);  // protected: it holds the rest
-  Ref tail = head;
+  Held todo(args);
+  Ref first = RAWCONS(eval(car(args)), NIL);
+  Held head(first);  // protects the whole list
+  DEACTIVE(first);
+  Held tail(first);
   uint32_t turns = 0;
-  for (args = cdr(args); is_list_cell(args); args = cdr(args)) {
+  for (todo.set(cdr(todo.get())); is_list_cell(todo.get()); todo.set(cdr(todo.get()))) {
     if (args_short_every(&turns)) {
       *failed = stack_error();
       return NIL;
     }
-    Ref n = RAWCONS(eval(car(args)), NIL);
-    set_cdr(tail, n);
+    Ref n = RAWCONS(eval(car(todo.get())), NIL);
+    set_cdr(tail.get(), n);
     DEACTIVE(n);
-    tail = n;
+    tail.set(n);
   }
-  return head;
+  return head.get();
 }
 
 }  // namespace
@@ -257,13 +283,14 @@ Ref evlist(Ref args) {
 Ref EVPROGN(Ref body) {
   // Only the last value is kept: the argument stack goes back to its mark
   // after each statement, so a body of any length runs in constant stack.
+  Held at(body);
   Ref mark = SD.ev.argtop;
   Ref r = NIL;
-  while (body != NIL) {
-    if (!is_list_cell(body)) return protect(error("***> EVPROGN(): arg not a legal list.\n"));
+  for (Ref p; (p = at.get()) != NIL;) {
+    if (!is_list_cell(p)) return protect(error("***> EVPROGN(): arg not a legal list.\n"));
     SD.ev.argtop = mark;
-    r = eval(car(body));
-    body = cdr(body);
+    r = eval(car(p));
+    at.set(cdr(at.get()));
   }
   return protect(r);
 }

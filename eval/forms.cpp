@@ -26,24 +26,41 @@ Ref mv_list() {
 Ref mv_slot(int i) { return i < SD.ev.mvcount ? SD.ev.mv[i] : NIL; }
 
 Ref let_common(Ref args, bool sequential) {
-  Ref body = rest(args);
-  Ref f = PUSHFRAME(frame::LET, body, nullptr);
+  Ref f = PUSHFRAME(frame::LET, rest(args), nullptr);
   Ref vars[LET_MAX], inits[LET_MAX];
   int ok = BLDVVLST(first(args), vars, inits, f);
   if (ok) {
+    // The binding pairs (old value, variable) lie below the frame's
+    // bindtop; the init forms, and then their values, go to n slots above
+    // them, so that nothing evaluation may move is kept in a local.
     int n = frame::nbind(f);
+    Ref pairs = frame::bindtop(f) - uint32_t(8 * n);
+    Ref slots = SD.ev.argtop;
+    if (refoff(slots) + 4u * uint32_t(n) + STACK_MARGIN >= machine_sp()) {
+      POPFRAME();
+      return stack_report(EVAL_OUT_OF_STACK);
+    }
+    for (int i = 0; i < n; i++) argpush(inits[i]);
+    auto var = [pairs](int i) { return rd32(pairs, 8 * uint32_t(i) + 4); };
+    auto slot = [slots](int i) { return slots + 4 * uint32_t(i); };
     if (sequential) {
-      for (int i = 0; i < n && ok; i++) ok = SETBINDING(vars[i], eval(inits[i]));
+      for (int i = 0; i < n && ok; i++) {
+        Ref v = eval(rd32(slot(i), 0));
+        ok = SETBINDING(var(i), v);
+      }
     } else {
-      for (int i = 0; i < n; i++) inits[i] = eval(inits[i]);
-      for (int i = 0; i < n && ok; i++) ok = SETBINDING(vars[i], inits[i]);
+      for (int i = 0; i < n; i++) {
+        Ref v = eval(rd32(slot(i), 0));
+        wr32(slot(i), 0, v);
+      }
+      for (int i = 0; i < n && ok; i++) ok = SETBINDING(var(i), rd32(slot(i), 0));
     }
   }
   if (!ok) {
     POPFRAME();
     return error("***> LET or LET*: bad param list.\n");
   }
-  Ref r = EVPROGN(body);
+  Ref r = EVPROGN(frame::object(f));
   if (!POPFRAME()) printstr("***> LET or LET*: popframe failed.\n");
   return protect(r);
 }
@@ -51,33 +68,36 @@ Ref let_common(Ref args, bool sequential) {
 }  // namespace
 
 Ref COND(Ref clauses) {
-  for (Ref p = clauses; p != NIL; p = cdr(p)) {
+  Held at(clauses);
+  for (Ref p = clauses; p != NIL; p = cdr(at.get()), at.set(p)) {
     if (!is_list_cell(p) || !is_list_cell(car(p))) return error("***> COND: illegal form\n");
-    Ref clause = car(p);
-    Ref v = eval(car(clause));
+    Ref v = eval(car(car(p)));
+    Ref clause = car(at.get());
     if (v != NIL) return cdr(clause) == NIL ? v : EVPROGN(cdr(clause));
   }
   return NIL;
 }
 
 Ref PROG1(Ref forms) {
-  Ref v = eval(first(forms));
+  Held at(rest(forms));
+  Held v(eval(first(forms)));
   // The later values are dropped: the argument stack goes back to just
   // above v after each of them.
   Ref mark = SD.ev.argtop;
-  for (Ref p = rest(forms); is_list_cell(p); p = cdr(p)) {
+  for (Ref p = at.get(); is_list_cell(p); p = cdr(at.get()), at.set(p)) {
     DEACTIVE(eval(car(p)));
     SD.ev.argtop = mark;
   }
   mv_clear();
-  return v;
+  return v.get();
 }
 
 Ref LOOP(Ref forms) {
   // The body's values are dropped: each turn starts from the same argtop.
+  Held body(forms);
   Ref mark = SD.ev.argtop;
   for (;;) {
-    EVPROGN(forms);
+    EVPROGN(body.get());
     SD.ev.argtop = mark;
   }
 }
@@ -102,26 +122,27 @@ Ref MULTIPLE_VALUE_LIST(Ref args) {
 }
 
 Ref MULTIPLE_VALUE_CALL(Ref args) {
-  Ref all = NIL;
-  for (Ref p = rest(args); is_list_cell(p); p = cdr(p)) {
+  Held form(args), all(NIL);
+  Held at(rest(args));
+  for (Ref p = at.get(); is_list_cell(p); p = cdr(at.get()), at.set(p)) {
     if (args_short()) return stack_report(EVAL_OUT_OF_STACK);  // each value holds slots
     eval(car(p));
-    all = SYSNCONC(all, mv_list());
+    all.set(SYSNCONC(all.get(), mv_list()));
   }
-  Ref f = eval(first(args));
+  Ref f = eval(first(form.get()));
   Ref quoted = NIL;
-  for (Ref p = REVERSE(all); is_list_cell(p); p = cdr(p)) quoted = CONS(QUOTED(car(p)), quoted);
+  for (Ref p = REVERSE(all.get()); is_list_cell(p); p = cdr(p)) quoted = CONS(QUOTED(car(p)), quoted);
   return applyframe(f, quoted, CONS(f, quoted));
 }
 
 Ref MULTIPLE_VALUE_BIND(Ref args) {
-  Ref vars = first(args), body = rest(rest(args));
-  if (!is_list_cell(vars))
+  if (!is_list_cell(first(args)))
     return error("***> MULTIPLE-VALUE-BIND: 1st arg must be a list of variables.\n");
+  Held form(args);
   eval(second(args));
-  PUSHFRAME(frame::MVBIND, body, nullptr);
+  Ref f = PUSHFRAME(frame::MVBIND, rest(rest(form.get())), nullptr);
   int i = 0;
-  for (Ref p = vars; is_list_cell(p); p = cdr(p), i++) {
+  for (Ref p = first(form.get()); is_list_cell(p); p = cdr(p), i++) {
     if (args_short()) {  // a list naming one variable thousands of times
       POPFRAME();
       return stack_report(EVAL_OUT_OF_STACK);
@@ -131,31 +152,37 @@ Ref MULTIPLE_VALUE_BIND(Ref args) {
       return error("***> MULTI-VARIABLE-BIND: bad param list.\n");
     }
   }
-  Ref r = EVPROGN(body);
+  Ref r = EVPROGN(frame::object(f));
   if (!POPFRAME()) printstr("***> MULTI-VARIABLE-BIND: popframe failed.\n");
   return protect(r);
 }
 
 Ref MULTIPLE_VALUE_PROG1(Ref args) {
-  Ref v = eval(first(args));
-  Ref saved[MV_SLOTS];
+  Held body(rest(args));
+  Held v(eval(first(args)));
+  // The register's valid slots (the others are never read), kept
+  // reachable and translatable in the stack region while the body runs.
+  Ref saved = SD.ev.argtop;
   int16_t count = SD.ev.mvcount, present = SD.ev.mvpresent;
-  for (int i = 0; i < MV_SLOTS; i++) saved[i] = protect(SD.ev.mv[i]);  // kept reachable
-  EVPROGN(rest(args));
-  for (int i = 0; i < MV_SLOTS; i++) SD.ev.mv[i] = saved[i];
+  for (int i = 0; i < count; i++) argpush(SD.ev.mv[i]);
+  EVPROGN(body.get());
+  for (int i = 0; i < count; i++) SD.ev.mv[i] = rd32(saved, 4 * uint32_t(i));
   SD.ev.mvcount = count;
   SD.ev.mvpresent = present;
-  return protect(v);
+  return protect(v.get());
 }
 
 Ref MULTIPLE_VALUE_SETQ(Ref args) {
   Ref vars = first(args);
   if (!is_list_cell(vars))
     return error("***> MULTIPLE-VALUE-SETQ: 1st arg must be a list of variables.\n");
+  Held form(args);
   Ref v = eval(second(args));
+  Held value(v);
   int i = 0;
-  for (Ref p = vars; is_list_cell(p); p = cdr(p), i++) SET(car(p), mv_slot(i));
-  return protect(v);
+  Held at(first(form.get()));  // SET may warn through a hook
+  for (Ref p = at.get(); is_list_cell(p); p = cdr(at.get()), at.set(p), i++) SET(car(p), mv_slot(i));
+  return protect(value.get());
 }
 
 Ref MACROEXPAND(Ref args) {

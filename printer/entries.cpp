@@ -10,31 +10,32 @@
 namespace {
 
 
+// The printed object is returned: it is held across the print, which may
+// run the print hook.
 Ref bi_print(Ref args) {
-  Ref x = first(args);
-  PRINT(x);
-  return x;
+  Held x(first(args));
+  PRINT(x.get());
+  return x.get();
 }
 
 Ref bi_prin1(Ref args) {
-  Ref x = first(args);
-  PRNTOBJ(x, 1);
-  return x;
+  Held x(first(args));
+  PRNTOBJ(x.get(), 1);
+  return x.get();
 }
 
 Ref bi_princ(Ref args) {
-  Ref x = first(args);
-  PRNTOBJ(x, 0);
-  return x;
+  Held x(first(args));
+  PRNTOBJ(x.get(), 0);
+  return x.get();
 }
 
 // Prints x with the print hook out of the way, then puts the hook back.
 void print_unhooked(Ref x, int quote) {
-  Ref& hook = SD.sys.status[ST_PRINT_HOOK];
-  Ref saved = hook;
-  hook = NIL;
+  Held saved(SD.sys.status[ST_PRINT_HOOK]);
+  SD.sys.status[ST_PRINT_HOOK] = NIL;
   PRNTOBJ(x, quote);
-  hook = saved;
+  SD.sys.status[ST_PRINT_HOOK] = saved.get();
 }
 
 Ref bi_sysprin1(Ref args) {
@@ -43,9 +44,9 @@ Ref bi_sysprin1(Ref args) {
 }
 
 Ref bi_sysprinc(Ref args) {
-  Ref x = first(args);
-  print_unhooked(x, 0);
-  return x;
+  Held x(first(args));
+  print_unhooked(x.get(), 0);
+  return x.get();
 }
 
 Ref bi_prntflp(Ref args) {

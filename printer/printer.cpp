@@ -133,6 +133,7 @@ void INITPRNT() {
   pr.column = 0;
   pr.escape = 0;
   pr.capture = 0;
+  pr.capstring = NULLREF;
   pr.capbase = NULLREF;
   pr.caplen = 0;
 }
@@ -335,11 +336,15 @@ int32_t FLATSIZE(Ref x) {
   }
 }
 
-PrintTarget print_target() { return PrintTarget{SD.pr.capture, SD.pr.capbase, SD.pr.caplen}; }
+PrintTarget print_target() {
+  return PrintTarget{SD.pr.capture, Held(SD.pr.capstring), SD.pr.caplen};
+}
 
 void set_print_target(const PrintTarget& t) {
+  Ref s = t.capstring.get();
   SD.pr.capture = t.capture;
-  SD.pr.capbase = t.capbase;
+  SD.pr.capstring = s;
+  SD.pr.capbase = s == NULLREF ? NULLREF : str::text(s);
   SD.pr.caplen = t.caplen;
 }
 
@@ -348,14 +353,15 @@ Ref PRNTSTR(Ref x, int quote) {
   const PrintTarget outer = print_target();
   // Protected rather than left active: a transfer out of the print cuts the
   // argument stack back and the buffer becomes garbage instead of a root.
-  Ref buf = protect(mkstring(CAPTURE_CHARS));
-  pr.capbase = str::text(buf);
+  Held buf(protect(mkstring(CAPTURE_CHARS)));
+  pr.capstring = buf.get();
+  pr.capbase = str::text(buf.get());
   pr.caplen = 0;
   pr.capture = 1;
   PRNTOBJ(x, quote);
   wr8(pr.capbase, uint32_t(pr.caplen), 0);
   set_print_target(outer);
-  return textstr(str::chars(buf));
+  return textstr(str::chars(buf.get()));
 }
 
 int32_t HEXVAL(const char* text) {

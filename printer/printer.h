@@ -4,6 +4,7 @@
 #pragma once
 #include "core/output.h"
 #include "core/layout.h"
+#include "core/stack.h"
 
 // Printer state at start-up: column 0, no escape pending, no capture.
 // Runs before anything is printed (the float format is set with the other
@@ -29,9 +30,12 @@ void prnt_console();
 // receive non-local transfers save it on entry and put it back when a
 // transfer arrives, so a THROW out of a print into a string cannot leave
 // the output captured.
+// The buffer's string is held in an argument-stack slot (a transfer or a
+// restore may arrive in between), so a PrintTarget is taken before the
+// frame that is to receive transfers is pushed.
 struct PrintTarget {
   uint16_t capture;
-  Ref capbase;
+  Held capstring;
   int32_t caplen;
 };
 PrintTarget print_target();

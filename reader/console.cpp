@@ -11,6 +11,7 @@
 #include "dos/dos.h"
 #include "printer/printer.h"
 #include "reader/reader.h"
+#include "streams/streams.h"
 
 namespace {
 
@@ -124,8 +125,9 @@ int fetchline(Ref stream) {
       }
       got = conread(lb, CONSOLE_LINE);
       if (lb[0] == '!') {
+        HeldStream kept(stream);  // RETOUCH.L is loaded
         console_escape(lb);
-        read_unwind(stream, READ_ESCAPED);
+        read_unwind(kept.get(), READ_ESCAPED);
       }
     }
     if (got != lb) rderror(stream, RDERR_INPUT);

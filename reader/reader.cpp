@@ -86,25 +86,27 @@ Ref finish_datum(Ref s, Ref x) {
 // element is a list read on its own, so it is expanded as READER would;
 // this runs from the end of the list backward, as nested reads of the tails
 // would, and an RMACRO element's level ends after the tail that follows it.
-Ref link_tails(Ref s, Ref rev, Ref tail, Ref mark) {
-  Ref fwd = tail;
-  Ref cur = rev;
+// The stream, the list so far and the cursors are held in slots from mark
+// on: a read macro evaluates.
+Ref link_tails(const HeldStream& s, const Held& rev, Ref tail, Ref mark) {
+  SD.ev.argtop = mark;
+  Held fwd(tail), cur(rev.get());
+  const Ref above = SD.ev.argtop;
   for (;;) {
-    Ref prev = cdr(cur);
-    set_cdr(cur, fwd);
-    if (car(cur) == rmacro()) lexpop();
-    if (prev == NIL) return cur;
-    if (fcb::handle(s) == 0) SD.pr.column = 0;
-    if (is_rmacro_call(cur)) {
-      SD.ev.argtop = mark;
-      protect(prev);
-      protect(cur);
-      fwd = expand_read_macros(cur);
-      protect(fwd);
+    Ref c = cur.get();
+    Ref prev = cdr(c);
+    set_cdr(c, fwd.get());
+    if (car(c) == rmacro()) lexpop();
+    if (prev == NIL) return c;
+    rev.set(prev);  // the unlinked rest stays reachable
+    if (fcb::handle(s.get()) == 0) SD.pr.column = 0;
+    if (is_rmacro_call(c)) {
+      SD.ev.argtop = above;
+      fwd.set(expand_read_macros(c));
     } else {
-      fwd = cur;
+      fwd.set(c);
     }
-    cur = prev;
+    cur.set(rev.get());
   }
 }
 
@@ -112,66 +114,66 @@ Ref link_tails(Ref s, Ref rev, Ref tail, Ref mark) {
 // closing bracket. The list is read in a loop, not by one recursion per
 // element, so that long lists need no stack; only the list so far is kept
 // on the argument stack.
-Ref read_elements(Ref s) {
-  Ref mark = SD.ev.argtop;
-  Ref rev = NIL;
+Ref read_elements(const HeldStream& s) {
+  Held rev(NIL);
+  const Ref mark = SD.ev.argtop;
   Ref tail = NIL;
   for (;;) {
-    Ref elem = READER(s);
+    Ref elem = READER(s.get());
     Ref node = popnode();
     set_car(node, elem);
-    set_cdr(node, rev);
-    rev = node;
+    set_cdr(node, rev.get());
+    rev.set(node);
     SD.ev.argtop = mark;
-    protect(rev);
-    nexttoken(s);
+    DEACTIVE(node);
+    nexttoken(s.get());
     if (elem == rmacro()) lexpush();
-    uint16_t kind = tokkind(s);
-    if (kind != TK_DOT && rd16(s, fcb::PRIME) == 1) {
+    uint16_t kind = tokkind(s.get());
+    if (kind != TK_DOT && rd16(s.get(), fcb::PRIME) == 1) {
       // The stream was initialised again while the token was scanned (an
       // error inside "#." re-initialises the console): the rest of the
       // list, read on its own, starts afresh, and its first token is the
       // one just scanned, handed back through the pushback.
-      pushtoken(s, TK_LPAREN);
-      tail = READER(s);
+      pushtoken(s.get(), TK_LPAREN);
+      tail = READER(s.get());
       break;
     }
     if (kind == TK_DOT) {
-      nexttoken(s);
-      tail = READER(s);
-      nexttoken(s);
-      add_depth(s, -1);
-      kind = tokkind(s);
-      if (kind != TK_RPAREN && kind != TK_RSUPER) rderror(s, RDERR_RIGHT_PAREN);
+      nexttoken(s.get());
+      tail = READER(s.get());
+      nexttoken(s.get());
+      add_depth(s.get(), -1);
+      kind = tokkind(s.get());
+      if (kind != TK_RPAREN && kind != TK_RSUPER) rderror(s.get(), RDERR_RIGHT_PAREN);
       break;
     }
-    if (kind == TK_EOF) rderror(s, RDERR_EOF);
+    if (kind == TK_EOF) rderror(s.get(), RDERR_EOF);
     if (kind == TK_RPAREN) {
-      add_depth(s, -1);
+      add_depth(s.get(), -1);
       break;
     }
-    if (kind == TK_RSUPER) rderror(s, RDERR_SUPER);
+    if (kind == TK_RSUPER) rderror(s.get(), RDERR_SUPER);
   }
   return link_tails(s, rev, tail, mark);
 }
 
 // The list whose opening bracket has just been read.
-Ref readlist(Ref s, int super) {
-  read_deeper(s);
-  if (rd16(s, fcb::PUSHBACK) == 0) add_depth(s, 1);
-  nexttoken(s);
-  switch (tokkind(s)) {
+Ref readlist(const HeldStream& s, int super) {
+  read_deeper(s.get());
+  if (rd16(s.get(), fcb::PUSHBACK) == 0) add_depth(s.get(), 1);
+  nexttoken(s.get());
+  switch (tokkind(s.get())) {
     case TK_DOT:
-      rderror(s, RDERR_ATOM_OR_PAREN);
+      rderror(s.get(), RDERR_ATOM_OR_PAREN);
     case TK_EOF:
-      rderror(s, RDERR_EOF);
+      rderror(s.get(), RDERR_EOF);
     case TK_RPAREN:
-      add_depth(s, -1);
+      add_depth(s.get(), -1);
       return NIL;
     case TK_RSUPER:
-      if (!super) rderror(s, RDERR_SUPER);
-      add_depth(s, -1);
-      droppush(s);
+      if (!super) rderror(s.get(), RDERR_SUPER);
+      add_depth(s.get(), -1);
+      droppush(s.get());
       return NIL;
     default:
       return read_elements(s);
@@ -179,31 +181,35 @@ Ref readlist(Ref s, int super) {
 }
 
 // (q x) for a quote-family token, x being the datum after it.
-Ref quoted(Ref s, Ref q) {
-  read_deeper(s);
-  nexttoken(s);
-  Ref x = READER(s);
-  return RAWCONS(q, RAWCONS(x, NIL));  // new nodes, still active
+Ref quoted(const HeldStream& s, Ref q) {
+  read_deeper(s.get());
+  Held kept(q);  // the quote symbol may be any symbol
+  nexttoken(s.get());
+  Ref x = READER(s.get());
+  return RAWCONS(kept.get(), RAWCONS(x, NIL));  // new nodes, still active
 }
 
-// The datum that starts at the current token.
-Ref readdatum(Ref s) {
-  if (rd16(s, fcb::PRIME) == 1) {
-    wr16(s, fcb::PRIME, 0);
-    set_lookahead(s, ' ');
-    nexttoken(s);
+// The datum that starts at the current token. The stream is held: a "#."
+// token and a read macro evaluate, and the reader's own calls go on
+// using it.
+Ref readdatum(const HeldStream& stream) {
+  if (rd16(stream.get(), fcb::PRIME) == 1) {
+    wr16(stream.get(), fcb::PRIME, 0);
+    set_lookahead(stream.get(), ' ');
+    nexttoken(stream.get());
   }
+  Ref s = stream.get();
   switch (tokkind(s)) {
     case TK_ATOM: return toktype(s) < TAG_SYMBOL ? ressym(toktype(s)) : tokobj(s);
     case TK_DOT:
     case TK_RPAREN:
     case TK_RSUPER: rderror(s, RDERR_ATOM_OR_LEFT);
-    case TK_LPAREN: return readlist(s, 0);
-    case TK_LSUPER: return readlist(s, 1);
-    case TK_QUOTE: return quoted(s, ressym(RS_QUOTE));
-    case TK_BACKQUOTE: return quoted(s, SD.sys.status[ST_BACKQUOTE]);
-    case TK_COMMA: return quoted(s, SD.sys.status[ST_COMMA]);
-    case TK_COMMA_AT: return quoted(s, SD.sys.status[ST_COMMA_AT]);
+    case TK_LPAREN: return readlist(stream, 0);
+    case TK_LSUPER: return readlist(stream, 1);
+    case TK_QUOTE: return quoted(stream, ressym(RS_QUOTE));
+    case TK_BACKQUOTE: return quoted(stream, SD.sys.status[ST_BACKQUOTE]);
+    case TK_COMMA: return quoted(stream, SD.sys.status[ST_COMMA]);
+    case TK_COMMA_AT: return quoted(stream, SD.sys.status[ST_COMMA_AT]);
     case TK_INTEGER: return mkinteger(int32_t(rd32(s, fcb::TOKINT)));
     case TK_REAL: return mkfloat(rdf64(s, fcb::TOKREAL));
     case TK_STRING:
@@ -326,7 +332,9 @@ void droppush(Ref s) { wr16(s, fcb::PUSHBACK, 0); }
 
 Ref READER(Ref s) {
   Ref saved = SD.ev.argtop;
-  Ref x = finish_datum(s, readdatum(s));
+  HeldStream stream(s);
+  Ref d = readdatum(stream);
+  Ref x = finish_datum(stream.get(), d);
   SD.ev.argtop = saved;
   return protect(x);
 }
@@ -352,9 +360,11 @@ void read_unwind(Ref s, int code) {
   ctx_resume(ctx);
 }
 
-void rderror(Ref s, int code) {
+void rderror(Ref stream, int code) {
+  HeldStream kept(stream);  // the warning may run a hook
   warning(code >= 1 && code < ERROR_CODES ? ERROR_TEXT[code]
                                           : "\n***> READER: unknown reader error message.\n");
+  Ref s = kept.get();
   if (code == RDERR_ATOM_OR_PAREN) add_depth(s, -1);
   PRNTNL();
   print_line(s);
@@ -375,11 +385,11 @@ Ref readconsole() {
   NativeCtx ctx;
   const ReadState r = enter_read(s, &ctx);
   if (CTX_RECORD(&ctx) == 0) {
-    Ref x = READER(s);
-    leave_read(s, r);
-    return x;
+    Held x(READER(s));
+    leave_read(streamref(0), r);  // the stream may have moved meanwhile
+    return x.get();
   }
-  leave_read(s, r);
+  leave_read(streamref(0), r);
   abandon_read(r);
   switch (SD.rd.unwindcode) {
     case READ_FAILED: printstr(ABORTED); return NIL;
@@ -402,7 +412,8 @@ Ref readstream(int n) {
                                              : "***> READER: bad value in switch statement # 2.\n");
     x = finmarker();
   }
-  leave_read(s, r);
+  // The stream may have moved while the datum was read (a read macro runs).
+  leave_read(streamref(n), r);
   SD.ev.argtop = r.argtop;
   return protect(x);
 }

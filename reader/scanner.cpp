@@ -12,6 +12,7 @@
 #include "core/staticdata.h"
 #include "memory/cells.h"
 #include "reader/reader.h"
+#include "streams/streams.h"
 #include "symbols/strings.h"
 #include "symbols/symtab.h"
 #include "printer/printer.h"
@@ -369,7 +370,9 @@ void nexttoken(Ref s) {
     case '#': {
       nextch(s, 0);
       set_tokkind(s, TK_SHARP);
+      HeldStream stream(s);  // "#." evaluates
       Ref value = sharpmacro(s);
+      s = stream.get();
       set_tokkind(s, TK_SHARP);
       set_tokobj(s, value);
       return;

@@ -15,6 +15,12 @@ Ref streamref(int n) {
   return SD.st.table[n];
 }
 
+int stream_number(Ref s) {
+  for (int n = 0; n < STREAM_SLOTS; n++)
+    if (SD.st.table[n] == s) return n;
+  return -1;
+}
+
 void streaminit() {
   for (int i = 0; i < STREAM_SLOTS; i++) SD.st.table[i] = NULLREF;
   makestrm(CONSOLE_NAME);

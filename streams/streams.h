@@ -2,6 +2,7 @@
 // closing streams.
 #pragma once
 #include "core/layout.h"
+#include "core/staticdata.h"
 
 void streaminit();
 int makestrm(const char* name);           // stream number, or 0 when none could be made
@@ -15,3 +16,24 @@ int isstream(Ref r);
 Ref streamref(int n);
 // The text that names the console stream.
 constexpr const char* CONSOLE_NAME = "CONSOLE";
+
+// The number of the stream whose fcb is s, or -1 when s is in no slot.
+int stream_number(Ref s);
+
+// A stream a routine still needs after a call that can evaluate (a read
+// macro, "#."): kept by its slot in the stream table, which a restore
+// translates, and read back from there. (A stream is no collector root, so
+// it has no argument-stack slot.) A stream in no slot, or one closed
+// meanwhile, is given back as it was.
+class HeldStream {
+ public:
+  explicit HeldStream(Ref s) : n_(int16_t(stream_number(s))), raw_(s) {}
+  Ref get() const {
+    Ref s = n_ >= 0 ? SD.st.table[n_] : NULLREF;
+    return s != NULLREF ? s : raw_;
+  }
+
+ private:
+  int16_t n_;
+  Ref raw_;
+};

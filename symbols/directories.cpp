@@ -138,8 +138,9 @@ Ref RMLIST(Ref list) {
     }
     e = dynamic_of(e);
     if (!in_dirs(e, SD.sym.curdir)) {
+      Held sym(e);  // the warning may run a hook
       warning("***> RM or RMQ: ");
-      PRNTOBJ(e, 0);
+      PRNTOBJ(sym.get(), 0);
       warning("not in current directory.\n");
       return NIL;
     }

@@ -120,7 +120,11 @@ Ref SET_entry(Ref args) { return SET(first(args), second(args)); }
 // value (NIL without pairs).
 Ref SETQ_entry(Ref args) {
   Ref v = NIL;
-  for (Ref p = args; is_list_cell(p); p = rest(cdr(p))) v = SET(car(p), eval(second(p)));
+  Held at(args);  // the pairs are walked across the evaluations
+  for (Ref p = args; is_list_cell(p); p = rest(cdr(at.get())), at.set(p)) {
+    Ref value = eval(second(p));
+    v = SET(car(at.get()), value);
+  }
   return v;
 }
 

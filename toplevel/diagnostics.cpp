@@ -28,8 +28,9 @@ Ref call_hook(Ref hook, Ref arg) { return eval(LIST2(hook, arg)); }
 Ref errdefault(Ref m) {
   Ref label = status(ST_ERROR_LABEL);
   if (label != NIL && throw_target(label) != NULLREF) {
+    Held kept(label);
     PRINT(m);
-    return THROW(label, NIL);
+    return THROW(kept.get(), NIL);
   }
   LBREAK(m);
 }
@@ -90,10 +91,10 @@ void LBREAK(Ref m) {
     prntint(SD.sys.breaklevel);
     printstr(">: ");
     reset_console();
-    Ref x = readconsole();
-    Ref v = eval(x);
+    Held x(readconsole());
+    Ref v = eval(x.get());
     PRINT(v);
-    DEACTIVE(x);
+    DEACTIVE(x.get());
   }
 }
 

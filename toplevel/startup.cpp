@@ -111,9 +111,9 @@ void toplevel() {
     printstr("\n->");
     initstrm(0, "CONSOLE");
     SD.sys.status[ST_EVAL_HOOK] = NIL;
-    Ref x = readconsole();
-    PRINT(eval(x));
-    DEACTIVE(x);
+    Held x(readconsole());
+    PRINT(eval(x.get()));
+    DEACTIVE(x.get());
   }
 }
 
