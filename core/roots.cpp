@@ -30,6 +30,7 @@ void visit_tables(RootVisitor fn, void* ctx) {
   visit(&m.small_head);
   visit(&m.big_head);
   for (const Ref& r : SD.st.table) visit(&r);
+  visit(&SD.pr.capstring);
   visit(&SD.pr.capbase);
   visit(&SD.sys.loop_topframe);
   visit(&SD.sys.loop_argtop);

@@ -74,7 +74,7 @@ TEST(RootRegistry, MarkAndTranslationWalkTheSameRoots) {
       at(&SD.ev.argbase), at(&SD.ev.argtop), at(&SD.ev.topframe), at(&SD.sym.keydir),
       at(&SD.sym.constmark), at(&SD.mem.commarea), at(&SD.mem.node_head), at(&SD.mem.atom_head),
       at(&SD.mem.latom_head), at(&SD.mem.cb_head), at(&SD.mem.small_head), at(&SD.mem.big_head),
-      at(&SD.pr.capbase), at(&SD.sys.loop_topframe), at(&SD.sys.loop_argtop)};
+      at(&SD.pr.capstring), at(&SD.pr.capbase), at(&SD.sys.loop_topframe), at(&SD.sys.loop_argtop)};
   for (const Ref& r : SD.st.table) extra.insert(at(&r));
   std::set<uint32_t> added;
   for (auto [slot, n] : xtlt)
