@@ -11,35 +11,6 @@
 
 namespace {
 
-// Builds a list front to back. The first node stays active (a collector
-// root) until the caller protects it; every later node is deactivated as
-// soon as it hangs on the chain, which the first node keeps alive. Nothing
-// may leave a builder by a non-local transfer while the head is active,
-// so builders whose callers evaluate between additions protect the head
-// at once (early = true).
-struct ListBuilder {
-  Ref head = NULLREF, tail = NULLREF;
-  bool early;
-  explicit ListBuilder(bool early_) : early(early_) {}
-  void add(Ref x) {
-    Ref n = RAWCONS(x, NIL);
-    if (head == NULLREF) {
-      head = n;
-      if (early) protect(n);
-    } else {
-      set_cdr(tail, n);
-      DEACTIVE(n);
-    }
-    tail = n;
-  }
-  // The list, ended by end; active unless built early.
-  Ref finish(Ref end) {
-    if (head == NULLREF) return end;
-    set_cdr(tail, end);
-    return head;
-  }
-};
-
 Ref copytree_raw(Ref x, bool* deep) {
   if (!is_list_cell(x)) return x;
   if (stack_short()) {

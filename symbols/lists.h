@@ -2,6 +2,7 @@
 // searching, equality, destructive concatenation and assignment.
 #pragma once
 #include "core/layout.h"
+#include "core/stack.h"
 
 // Safe element access: an atom (also a dotted tail) gives NIL.
 inline Ref first(Ref l) { return is_list_cell(l) ? car(l) : NIL; }
@@ -9,8 +10,38 @@ inline Ref rest(Ref l) { return is_list_cell(l) ? cdr(l) : NIL; }
 inline Ref second(Ref l) { return first(rest(l)); }
 inline Ref third(Ref l) { return first(rest(rest(l))); }
 
-Ref CONS(Ref a, Ref d);     // new node, protected
 Ref RAWCONS(Ref a, Ref d);  // new node, still active (a collector root)
+
+// Builds a list front to back. The first node stays active (a collector
+// root) until the caller protects it; every later node is deactivated as
+// soon as it hangs on the chain, which the first node keeps alive. Nothing
+// may leave a builder by a non-local transfer while the head is active,
+// so builders whose callers evaluate between additions protect the head
+// at once (early = true).
+struct ListBuilder {
+  Ref head = NULLREF, tail = NULLREF;
+  bool early;
+  explicit ListBuilder(bool early_) : early(early_) {}
+  void add(Ref x) {
+    Ref n = RAWCONS(x, NIL);
+    if (head == NULLREF) {
+      head = n;
+      if (early) protect(n);
+    } else {
+      set_cdr(tail, n);
+      DEACTIVE(n);
+    }
+    tail = n;
+  }
+  // The list, ended by end; active unless built early.
+  Ref finish(Ref end) {
+    if (head == NULLREF) return end;
+    set_cdr(tail, end);
+    return head;
+  }
+};
+
+Ref CONS(Ref a, Ref d);     // new node, protected
 Ref LIST2(Ref a, Ref b);    // (a b)
 Ref QUOTED(Ref x);          // (QUOTE x)
 Ref REVERSE(Ref l);
