@@ -6,6 +6,7 @@
 #include <type_traits>
 #include "core/state/memory.h"
 #include "core/state/symbols.h"
+#include "core/state/strings.h"
 #include "core/sysvars.h"
 #include "core/state/eval.h"
 #include "core/state/streams.h"
@@ -18,6 +19,7 @@ struct StaticData {
   uint8_t ressym[RESSYM_TABLE_BYTES];  // reserved symbols: must come first
   MemoryState mem;
   SymbolState sym;
+  GenState gen;
   SysVars sys;
   EvalState ev;
   StreamState st;

@@ -63,6 +63,9 @@ void INITGLOB() {
   SD.sys.loadstreams = 0;
   std::memset(SD.pr.floatfmt, 0, sizeof SD.pr.floatfmt);
   std::strcpy(SD.pr.floatfmt, "%g ");
+  std::memset(SD.gen.prefix, 0, sizeof SD.gen.prefix);
+  std::strcpy(SD.gen.prefix, "G");
+  SD.gen.counter = 0;
   for (Ref& r : SD.ev.mv) r = NIL;
   SD.ev.mvcount = 0;
 }
