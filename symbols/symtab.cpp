@@ -8,33 +8,13 @@
 #include "memory/cells.h"
 #include "symbols/dcb.h"
 #include "symbols/lists.h"
+#include "symbols/plist.h"
 #include "symbols/strings.h"
 
 namespace {
 
 bool is_hanger(Ref r) { return r != NULLREF && tag(r) == TAG_HANGER; }
 bool is_dynsym(Ref r) { return r != NULLREF && tag(r) == TAG_SYMBOL && !is_lexical(r); }
-
-// Replaces the first property under indicator ind by (ind . val), newest
-// first.
-void replace_prop(Ref s, Ref ind, Ref val) {
-  Ref pair = RAWCONS(ind, val);
-  Ref cell = RAWCONS(pair, NIL);
-  Ref prev = NULLREF;
-  for (Ref c = atom::plist(s); is_list_cell(c); prev = c, c = cdr(c)) {
-    Ref e = car(c);
-    if (is_list_cell(e) && car(e) == ind) {
-      if (prev == NULLREF)
-        atom::set_plist(s, cdr(c));
-      else
-        set_cdr(prev, cdr(c));
-      break;
-    }
-  }
-  set_cdr(cell, atom::plist(s));
-  atom::set_plist(s, cell);
-  DEACTIVE(cell);
-}
 
 }  // namespace
 
@@ -199,7 +179,7 @@ Ref TYPESYM(const char* name, int32_t size) {
   if (s == NIL) return NIL;
   s = dynamic_of(s);
   atom::set_mode(s, uint16_t(atom::mode(s) | atom::MODE_GLOBAL));
-  replace_prop(s, SD.sym.type_size, mkinteger(int32_t(int16_t(size))));
+  SYSPPROP(s, mkinteger(int32_t(int16_t(size))), SD.sym.type_size, 0);
   return s;
 }
 
