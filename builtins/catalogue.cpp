@@ -5,10 +5,23 @@
 namespace {
 
 const BuiltinTable* const TABLES[] = {
-    &memory_builtins,  &symbol_builtins, &list_builtins,     &sysatom_builtins,
-    &printer_builtins, &stream_builtins, &reader_builtins,   &load_builtins,
-    &eval_builtins,    &arith_builtins,  &toplevel_builtins, &other_builtins,
-    &image_builtins,   &shell_builtins,
+    &memory_builtins,
+    &symbol_builtins,
+    &list_builtins,
+    &plist_builtins,
+    &sysatom_builtins,
+    &printer_builtins,
+    &stream_builtins,
+    &reader_builtins,
+    &load_builtins,
+    &eval_builtins,
+    &backtrace_builtins,
+    &arith_builtins,
+    &toplevel_builtins,
+    &other_builtins,
+    &string_builtins,
+    &image_builtins,
+    &shell_builtins,
 };
 constexpr int MAX_ENTRIES = 1024;
 
