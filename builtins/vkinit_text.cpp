@@ -60,15 +60,16 @@ void vkinit_lines(void (*emit)(const char* line, void* ctx), void* ctx) {
       emit(line, ctx);
     }
   }
-  std::snprintf(line, sizeof line, "(MCDQ %s)", SYSTEM_DIR);
+  // The system symbols are the root's own; only the keywords live in a
+  // directory of their own, which becomes the keyword directory. Inside it
+  // the search list is still empty, so its initializer is called by path.
+  emit("(INITOTHR)", ctx);
+  std::snprintf(line, sizeof line, "(MCDQ %s)", KEYWORD_DIR);
   emit(line, ctx);
-  // Called by their paths: the search list is still empty here.
-  emit("(/INITOTHR)", ctx);
   emit("(/INITKEYS)", ctx);
-  emit("(/INITLKEY)", ctx);
-  emit("(/INITTYPE)", ctx);
   emit("(CDQ /)", ctx);
-  // The root for the builtins, then the system directory.
-  std::snprintf(line, sizeof line, "(STATUS 400 '(/ /%s))", SYSTEM_DIR);
-  emit(line, ctx);
+  emit("(INITLKEY)", ctx);
+  emit("(INITTYPE)", ctx);
+  // The root's globals (builtins and system symbols) from any directory.
+  emit("(STATUS 400 '(/))", ctx);
 }

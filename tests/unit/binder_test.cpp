@@ -137,7 +137,7 @@ TEST_F(Binder, DirectoriesAreNotBound) {
     EXPECT_EQ(val("/DIR/INSIDE"), datum("7")) << u;
   }
   // A keyword still reads after the keyword directory's name was bound.
-  evh::value("(LET ((SYSTEM 1)) 2)");
+  evh::value("(LET ((KEYWORD 1)) 2)");
   EXPECT_EQ(val("(QUOTE :OUTPUT)"), evh::show(SD.sym.keywords[47]));
 }
 

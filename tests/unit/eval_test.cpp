@@ -59,7 +59,7 @@ TEST_F(Eval, ApplyErrors) {
       {"(T 1)", "***> APPLY: attempted to apply built-in symbol named: "},
       {"(NIL)", "***> APPLY: attempted to apply built-in symbol named: "},
       {"(UNDEFINED-FN 1)", "***> APPLY: function "},
-      {"(SYSTEM)", "***> APPLY: function "},
+      {"(KEYWORD)", "***> APPLY: function "},
       {"NO-SUCH-VARIABLE", "***> EVAL: variable "},
       {"((LEXPR (X) X) 1)", "***> EVAL: lexprs not implemented yet."},
       {"((CSUBR . 77777) 1)", "***> APPLY: bad builtin designator: "},
@@ -76,7 +76,7 @@ TEST_F(Eval, ApplyErrors) {
 
 TEST_F(Eval, BadTagAndBadBody) {
   // A directory's value is its chain of hanger nodes: not a form.
-  struct Arg { Ref x, r; } a{atom::value(evh::sym("SYSTEM")), NULLREF};
+  struct Arg { Ref x, r; } a{atom::value(evh::sym("KEYWORD")), NULLREF};
   ASSERT_EQ(tag(a.x), TAG_HANGER);
   EXPECT_EQ(evh::show(a.r = eval(a.x)), "ERR");
   EXPECT_TRUE(said("***> EVAL: expression has bad tag."));

@@ -64,7 +64,7 @@ TEST_F(Lists, CompositionsAndTheirMessages) {
 TEST_F(Lists, SymbolEntries) {
   struct Case { const char* expr; const char* expect; } cases[] = {
       {"(BOUNDP (QUOTE NEVER-SET))", "NIL"},
-      {"(BOUNDP (QUOTE SYSTEM))", "T"},
+      {"(BOUNDP (QUOTE KEYWORD))", "T"},
       {"(BOUNDP (QUOTE :TEST))", "T"},
       {"(FBOUNDP (QUOTE CAR))", "T"},
       {"(FBOUNDP (QUOTE NO-FUNCTION))", "NIL"},
@@ -76,7 +76,7 @@ TEST_F(Lists, SymbolEntries) {
       {"(TYPE-OF \"S\")", "SIMPLE-STRING"},
       {"(TYPE-OF NIL)", "T"},
       {"(TYPE-OF T)", "T"},
-      {"(TYPE-OF SYSTEM)", "T"},  // a directory's value: hanger nodes
+      {"(TYPE-OF KEYWORD)", "T"},  // a directory's value: hanger nodes
   };
   for (const Case& c : cases) EXPECT_EQ(val(c.expr), datum(c.expect)) << c.expr;
   EXPECT_EQ(evh::output(), "");
@@ -125,7 +125,7 @@ TEST_F(Lists, EqualityAndSearch) {
   EXPECT_EQ(TRUELISTP(a), 1);
   EXPECT_EQ(TRUELISTP(dotted), 0);
   EXPECT_EQ(TRUELISTP(two), 0);
-  EXPECT_EQ(KINDP(evh::sym("SYSTEM"), RS_DEXPR), T);
+  EXPECT_EQ(KINDP(evh::sym("KEYWORD"), RS_DEXPR), T);
   EXPECT_EQ(KINDP(evh::sym("NEVER-SET"), 0), NIL);
 }
 

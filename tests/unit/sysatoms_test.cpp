@@ -1,7 +1,8 @@
-// System atoms: the four tables made by vkinit.l in its own directory, the
-// shared symbols, type sizes, keywords as constants, visibility from another
-// directory, the collector roots and their translation, and the generated
-// vkinit.l against the catalogue.
+// System atoms: the four tables made by vkinit.l at the root and (the
+// keywords) in the keyword directory, the shared symbols, type sizes,
+// keywords as constants, visibility from another directory, the collector
+// roots and their translation, and the generated vkinit.l against the
+// catalogue.
 #include <gtest/gtest.h>
 #include <cstring>
 #include <set>
@@ -11,6 +12,7 @@
 #include "memory/collector.h"
 #include "support/lisp.h"
 #include "symbols/sysatoms.h"
+#include "symbols/symtab.h"
 #include "core/staticdata.h"
 
 namespace {
@@ -61,38 +63,48 @@ TEST(SysAtoms, TablesHoldTheirNamesInSlotOrder) {
   EXPECT_EQ(pname(s.types[25]), "RATION");
 }
 
-TEST(SysAtoms, OneDirectoryOneSymbolPerName) {
+TEST(SysAtoms, RootSymbolsAndKeywordDirectory) {
   lisp_boot();
   const SymbolState& s = SD.sym;
-  // The initializers ran in a directory of their own: the keyword directory.
+  // Only the keywords were made in a directory of their own, the keyword
+  // directory; every other system symbol belongs to the root.
   ASSERT_NE(s.keydir, NULLREF);
   EXPECT_NE(s.keydir, s.root);
-  EXPECT_EQ(pname(s.keydir), SYSTEM_DIR);
+  EXPECT_EQ(pname(s.keydir), KEYWORD_DIR);
   EXPECT_EQ(atom::parent(s.keydir), s.root);
   EXPECT_EQ(s.curdir, s.root);
-  for (Ref t : {s.constmark, s.type_size, s.other[0], s.keywords[0], s.llkeys[0], s.types[0]})
-    EXPECT_EQ(atom::parent(t), s.keydir);
+  for (Ref t : {s.constmark, s.type_size, s.other[0], s.other[OT_MOD], s.llkeys[0], s.types[0],
+                s.types[TYPE_SLOTS - 1]})
+    EXPECT_EQ(atom::parent(t), s.root) << pname(t);
+  for (Ref k : s.keywords) EXPECT_EQ(atom::parent(k), s.keydir) << pname(k);
   EXPECT_EQ(pname(s.constmark), "CONST");
   EXPECT_TRUE(global(s.constmark));
   EXPECT_EQ(pname(s.type_size), "TYPE_SIZE");
   EXPECT_FALSE(global(s.type_size));
-  // Names in several tables are one symbol.
-  EXPECT_EQ(s.other[OT_STREAM], s.keywords[66]);
+  // Names in several root tables are one symbol; the keywords of the same
+  // names are other symbols.
   EXPECT_EQ(s.other[OT_STREAM], s.types[36]);
   EXPECT_EQ(int_value(property(s.types[36], s.type_size)), 4);
   EXPECT_EQ(s.other[OT_BIT], s.types[3]);
   EXPECT_EQ(s.other[OT_CHARACTER], s.types[5]);
   EXPECT_EQ(s.other[OT_STRING_CHAR], s.types[38]);
-  EXPECT_EQ(s.keywords[3], s.types[0]);  // ARRAY
+  EXPECT_NE(s.other[OT_STREAM], s.keywords[66]);
+  EXPECT_NE(s.keywords[3], s.types[0]);  // ARRAY
+  // The keyword directory's name is also the type name KEYWORD.
+  EXPECT_EQ(s.types[16], s.keydir);
+  // The other atoms are the builtins' own symbols.
+  for (int slot : {OT_BLOCK, OT_LET, OT_LETSTAR, OT_TAGBODY})
+    EXPECT_NE(atom::function(s.other[slot]), UNBOUND) << OTHER_NAMES[slot];
 }
 
 TEST(SysAtoms, FoundFromAnotherDirectory) {
   lisp_boot();
   std::string screen = lisp_run(
-      "(MCDQ WORK)\n(CAR '(A B))\n:OUTPUT\nINPUT\n((LAMBDA (X &REST L) L) 1 2 3)\n");
+      "(MCDQ WORK)\n(CAR '(A B))\n:OUTPUT\n'INPUT\n((LAMBDA (X &REST L) L) 1 2 3)\n");
   EXPECT_TRUE(has(screen, "(CAR '(A B))\n\nA \n")) << screen;
   EXPECT_TRUE(has(screen, ":OUTPUT\n\n:OUTPUT \n")) << screen;
-  EXPECT_TRUE(has(screen, "INPUT\n\n:INPUT \n")) << screen;
+  // A keyword's name typed plainly is a symbol of the current directory.
+  EXPECT_TRUE(has(screen, "'INPUT\n\nINPUT \n")) << screen;
   EXPECT_TRUE(has(screen, "\n(2  3  ) \n")) << screen;
   EXPECT_EQ(screen.find("***>"), std::string::npos) << screen;
   // TYPE_SIZE is private to its directory: read elsewhere it is a new symbol.
@@ -173,10 +185,45 @@ TEST(VkinitFile, BindsEveryEntryThenRunsTheInitializers) {
     EXPECT_TRUE(has(text, bind)) << bind;
     EXPECT_TRUE(has(text, "(GLOBAL " + sym + ")\n")) << d->name;
   }
-  std::string tail = std::string("(MCDQ ") + SYSTEM_DIR + ")\n(/INITOTHR)\n(/INITKEYS)\n" +
-                     "(/INITLKEY)\n(/INITTYPE)\n(CDQ /)\n(STATUS 400 '(/ /" + SYSTEM_DIR + "))\n";
+  std::string tail = std::string("(INITOTHR)\n(MCDQ ") + KEYWORD_DIR + ")\n(/INITKEYS)\n(CDQ /)\n" +
+                     "(INITLKEY)\n(INITTYPE)\n(STATUS 400 '(/))\n";
   ASSERT_GE(text.size(), tail.size());
   EXPECT_EQ(text.substr(text.size() - tail.size()), tail);
+}
+
+// After the boot, every entry of the designator table is a global symbol of
+// the root bound to its own designator with its own kind, and no root
+// symbol is bound to a builtin that is not its table entry.
+TEST(VkinitFile, BindsExactlyTheTableEntries) {
+  lisp_boot();
+  const Ref root = SD.sym.root;
+  for (int i = 0; i < builtin_count(); i++) {
+    const BuiltinDef* d = builtin_at(i);
+    Ref s = NULLREF;
+    ASSERT_EQ(FINDATOM(d->name, &s, root), 1) << d->name;
+    EXPECT_TRUE(global(s)) << d->name;
+    Ref def = atom::function(s);
+    ASSERT_TRUE(is_list_cell(def)) << d->name;
+    EXPECT_EQ(car(def), ressym(d->kind)) << d->name;
+    ASSERT_EQ(tag(cdr(def)), TAG_INTEGER) << d->name;
+    EXPECT_EQ(uint32_t(int_value(cdr(def))), designator_of(i)) << d->name;
+  }
+  for (Ref l = atom::value(root); is_list_cell(l); l = cdr(l)) {
+    Ref s = car(l), def = atom::function(s);
+    if (!is_list_cell(def) || (car(def) != ressym(RS_CSUBR) && car(def) != ressym(RS_CNSUBR)))
+      continue;
+    ASSERT_EQ(tag(cdr(def)), TAG_INTEGER) << pname(s);
+    const BuiltinDef* d = builtin_at(int(uint32_t(int_value(cdr(def))) >> 16) - 1);
+    ASSERT_NE(d, nullptr) << pname(s);
+    EXPECT_EQ(pname(s), d->name);
+  }
+  // The file binds nothing twice.
+  std::string text = vkinit_text();
+  std::set<std::string> seen;
+  for (size_t at = text.find("(PUTD "); at != std::string::npos; at = text.find("(PUTD ", at + 1)) {
+    std::string line = text.substr(at, text.find('\n', at) - at);
+    EXPECT_TRUE(seen.insert(line).second) << line;
+  }
 }
 
 TEST(VkinitFile, PlainNames) {
