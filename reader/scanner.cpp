@@ -163,9 +163,10 @@ int scanname(Ref s) {
   return 1;
 }
 
-Ref SCANSEG(Ref dir, int create, Ref s) {
-  if (tag(dir) != TAG_SYMBOL) warning("***> SCANSEG(): illegal directory argument.\n");
-  scanname(s);
+namespace {
+
+// The symbol of dir named by the segment just scanned into the token buffer.
+Ref seglookup(Ref dir, int create, Ref s) {
   if (toktype(s) != TAG_SYMBOL) {
     printstr("***> SCANNER: atom name segment does not exist.\n");
     return NIL;
@@ -194,13 +195,37 @@ Ref SCANSEG(Ref dir, int create, Ref s) {
   return NIL;
 }
 
+// The first segment of an absolute path. When it is also the last and the
+// root holds a symbol named "/" and the segment (a builtin such as /=, made
+// by STRING-TO-SYMBOL), the token is that symbol: a name that starts with
+// a delimiter could not be typed otherwise.
+Ref rootseg(Ref root, Ref s) {
+  scanname(s);
+  if (toktype(s) == TAG_SYMBOL && lookahead(s) != '/') {
+    char name[TOKBUF_BYTES + 1] = "/";
+    std::strncpy(name + 1, tokbuf(), TOKBUF_BYTES - 1);
+    Ref pos = NIL;
+    if (FINDATOM(name, &pos, root)) return pos;
+  }
+  return seglookup(root, 0, s);
+}
+
+}  // namespace
+
+Ref SCANSEG(Ref dir, int create, Ref s) {
+  if (tag(dir) != TAG_SYMBOL) warning("***> SCANSEG(): illegal directory argument.\n");
+  scanname(s);
+  return seglookup(dir, create, s);
+}
+
 Ref scandir(Ref dir, Ref s) {
   if (tag(dir) != TAG_SYMBOL || atom::kind(dir) != ressym(RS_DEXPR))
     printstr("***> scandir(): 1st arg not a directory.\n");
   set_tokkind(s, TK_ATOM);
   set_toktype(s, TAG_SYMBOL);
-  if (lookahead(s) == '/') nextch(s, 0);
-  if (!issegend(lookahead(s))) dir = SCANSEG(dir, 0, s);
+  bool absolute = lookahead(s) == '/';
+  if (absolute) nextch(s, 0);
+  if (!issegend(lookahead(s))) dir = absolute ? rootseg(dir, s) : SCANSEG(dir, 0, s);
   while (lookahead(s) == '/') {
     nextch(s, 0);
     if (!issegend(lookahead(s))) dir = SCANSEG(dir, 0, s);

@@ -5,7 +5,6 @@
 
 #include <climits>
 
-#include "core/catalogue.h"
 #include "eval/arith.h"
 #include "support/evalharness.h"
 #include "core/staticdata.h"
@@ -16,15 +15,7 @@ using evh::val;
 
 class Arith : public ::testing::Test {
  protected:
-  // The reader takes /= for the path of = in the root, so the entry is
-  // reached here under the name NE.
-  void SetUp() override {
-    evh::boot();
-    for (int i = 0; i < builtin_count(); i++)
-      if (std::string(builtin_at(i)->name) == "/=")
-        atom::set_function(evh::sym("NE"),
-                           evh::value("(QUOTE (CSUBR . " + std::to_string(designator_of(i)) + "))"));
-  }
+  void SetUp() override { evh::boot(); }
 };
 
 TEST_F(Arith, ValuesAndContagion) {
@@ -87,8 +78,8 @@ TEST_F(Arith, Comparisons) {
   struct Case { const char* expr; const char* expect; } cases[] = {
       {"(= 1 1.0)", "T"},       {"(= 1 1 2)", "NIL"},     {"(= 2)", "T"},
       {"(< 1 2 2)", "NIL"},     {"(< 1 2 3)", "T"},       {"(< 5)", "T"},
-      {"(<= 1 2 2)", "T"},      {"(<= 2 1)", "NIL"},      {"(NE 1 2 1)", "NIL"},
-      {"(NE 1 2 3)", "T"},      {"(NE 1.0 1)", "NIL"},    {"(> 3 2 1)", "T"},
+      {"(<= 1 2 2)", "T"},      {"(<= 2 1)", "NIL"},      {"(/= 1 2 1)", "NIL"},
+      {"(/= 1 2 3)", "T"},      {"(/= 1.0 1)", "NIL"},    {"(> 3 2 1)", "T"},
       {"(> 3 3)", "NIL"},       {"(>= 1 1)", "T"},        {"(>= 1 2)", "NIL"},
       {"(< -1 0.5)", "T"},      {"(< 2147483647 -2147483648)", "NIL"},
       {"(< 2 1 (QUOTE A))", "NIL"},
@@ -100,7 +91,7 @@ TEST_F(Arith, Comparisons) {
     EXPECT_EQ(val(e), datum("ERR")) << e;
     EXPECT_TRUE(said("***> numeric operation: arg not numeric.\n")) << e;
   }
-  EXPECT_EQ(val("(NE 1 2 (QUOTE A))"), datum("ERR"));
+  EXPECT_EQ(val("(/= 1 2 (QUOTE A))"), datum("ERR"));
   EXPECT_EQ(evh::output(),
             "***> =: bad argument.\n***> numeric operation: arg not numeric.\n");
 }

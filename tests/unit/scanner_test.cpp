@@ -194,6 +194,35 @@ TEST_F(Paths, AbsoluteAndRelative) {
   EXPECT_EQ(output(), "");
 }
 
+// A root symbol whose name starts with "/" is what that name typed alone
+// reads as; deeper paths and paths to other symbols are unchanged.
+TEST_F(Paths, RootNamesStartingWithSlash) {
+  Ref ne = LOOKSYM("/=");
+  Ref eq = LOOKSYM("=");
+  Ref s = streamref(stream_on("/= /=) /a/b /a /=/x"));
+  wr16(s, fcb::PRIME, 0);
+  nexttoken(s);
+  EXPECT_EQ(tokobj(s), ne);
+  nexttoken(s);
+  EXPECT_EQ(tokobj(s), ne);
+  nexttoken(s);
+  EXPECT_EQ(tokkind(s), TK_RPAREN);
+  nexttoken(s);
+  EXPECT_EQ(tokobj(s), b);
+  nexttoken(s);
+  EXPECT_EQ(tokobj(s), a);
+  nexttoken(s);  // a path below = (not a directory): the path continues there
+  EXPECT_NE(tokobj(s), ne);
+  output();
+  // Without a root symbol of that name, /* is the path of * in the root.
+  Ref star = LOOKSYM("*");
+  s = streamref(stream_on("/*"));
+  wr16(s, fcb::PRIME, 0);
+  nexttoken(s);
+  EXPECT_EQ(tokobj(s), star);
+  EXPECT_NE(eq, ne);
+}
+
 TEST_F(Paths, MissingSegmentAndDottedNames) {
   EXPECT_EQ(tokens("/a/zz x"), "NIL X EOF");
   std::string out = output();
