@@ -103,25 +103,26 @@ Ref IMPLODE_TO_STRING(Ref args) {
 }
 
 // (GENSTRING [x]): the prefix and the counter, then the counter advances.
-// An integer sets the counter, a string the prefix, NIL changes nothing.
+// An integer sets the counter, a string the prefix, NIL changes nothing. A
+// prefix or a name too long for the buffer is refused and changes nothing.
 Ref GENSTRING(Ref args) {
   GenState& g = SD.gen;
-  if (is_list_cell(args)) {
-    Ref x = car(args);
-    if (is_integer(x)) {
-      g.counter = int_value(x);
-    } else if (is_string(x)) {
-      if (std::strlen(str::chars(x)) >= sizeof g.prefix)
-        return error("***> GENSTRING: prefix too long.\n");
-      std::strcpy(g.prefix, str::chars(x));
-    } else if (x != NIL) {
-      return error("***> GENSTRING: illegal &optional arg.\n");
-    }
+  const char* prefix = g.prefix;
+  int32_t counter = g.counter;
+  Ref x = first(args);
+  if (is_integer(x)) {
+    counter = int_value(x);
+  } else if (is_string(x)) {
+    prefix = str::chars(x);
+    if (std::strlen(prefix) >= sizeof g.prefix) return error("***> GENSTRING: prefix too long.\n");
+  } else if (x != NIL) {
+    return error("***> GENSTRING: illegal &optional arg.\n");
   }
   char name[GENPREFIX_BYTES];
-  int n = std::snprintf(name, sizeof name, "%s%ld", g.prefix, long(g.counter));
+  int n = std::snprintf(name, sizeof name, "%s%ld", prefix, long(counter));
   if (n < 0 || n >= int(sizeof name)) return error("***> GENSTRING: name too long.\n");
-  g.counter = int32_t(uint32_t(g.counter) + 1);
+  if (prefix != g.prefix) std::strcpy(g.prefix, prefix);
+  g.counter = int32_t(uint32_t(counter) + 1);
   return textstr(name);
 }
 
