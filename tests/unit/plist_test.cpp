@@ -19,18 +19,7 @@ class Plist : public ::testing::Test {
   void SetUp() override { evh::boot(); }
 };
 
-struct Case {
-  const char* expr;
-  const char* expect;
-};
-
-// Each expression in turn, with its value; none prints anything.
-void steps(const Case* cases, size_t n) {
-  for (size_t i = 0; i < n; i++) {
-    EXPECT_EQ(val(cases[i].expr), datum(cases[i].expect)) << cases[i].expr;
-    EXPECT_EQ(evh::output(), "") << cases[i].expr;
-  }
-}
+using Case = evh::ValueCase;
 
 TEST_F(Plist, PutPushPopAndRemove) {
   const Case cases[] = {
@@ -71,7 +60,7 @@ TEST_F(Plist, PutPushPopAndRemove) {
       {"(PUTPROP 'B 3 'K)", "3"},
       {"(PLIST 'B)", "((K . 3) (K . 1))"},
   };
-  steps(cases, std::size(cases));
+  evh::expect_quiet_values(cases);
 }
 
 TEST_F(Plist, IndicatorsAndPlistRoundTrip) {
@@ -108,7 +97,7 @@ TEST_F(Plist, IndicatorsAndPlistRoundTrip) {
       {"(PUSHPROP 'D 1 'K)", "1"},
       {"(PLIST 'D)", "((K . 1) . 5)"},
   };
-  steps(cases, std::size(cases));
+  evh::expect_quiet_values(cases);
   Ref l = evh::value("(SETQQ L ((P . 1)))");
   EXPECT_EQ(evh::value("(SETPLIST 'E L)"), l);
   EXPECT_EQ(evh::value("(PLIST 'E)"), l);
@@ -121,7 +110,7 @@ TEST_F(Plist, TypeSizesThroughSysgprop) {
       {"(SYSGPROP 'BIT 'TYPE_SIZE)", "1"},      {"(SYSGPROP 'FLOAT 'TYPE_SIZE)", "8"},
       {"(PLIST 'COMPLEX)", "((TYPE_SIZE . 16))"},
   };
-  steps(cases, std::size(cases));
+  evh::expect_quiet_values(cases);
   // The TYPE_SIZE of a type name is a property like any other.
   EXPECT_EQ(SYSGPROP(evh::sym("ARRAY"), SD.sym.type_size), evh::value("(SYSGPROP 'ARRAY 'TYPE_SIZE)"));
   EXPECT_EQ(val("(PUTPROP 'ATOM 6 'TYPE_SIZE)"), datum("6"));

@@ -198,29 +198,19 @@ TEST_F(Paths, AbsoluteAndRelative) {
 // reads as; deeper paths and paths to other symbols are unchanged.
 TEST_F(Paths, RootNamesStartingWithSlash) {
   Ref ne = LOOKSYM("/=");
-  Ref eq = LOOKSYM("=");
-  Ref s = streamref(stream_on("/= /=) /a/b /a /=/x"));
-  wr16(s, fcb::PRIME, 0);
-  nexttoken(s);
-  EXPECT_EQ(tokobj(s), ne);
-  nexttoken(s);
-  EXPECT_EQ(tokobj(s), ne);
-  nexttoken(s);
-  EXPECT_EQ(tokkind(s), TK_RPAREN);
-  nexttoken(s);
-  EXPECT_EQ(tokobj(s), b);
-  nexttoken(s);
-  EXPECT_EQ(tokobj(s), a);
-  nexttoken(s);  // a path below = (not a directory): the path continues there
-  EXPECT_NE(tokobj(s), ne);
-  output();
-  // Without a root symbol of that name, /* is the path of * in the root.
   Ref star = LOOKSYM("*");
-  s = streamref(stream_on("/*"));
+  Ref s = streamref(stream_on("/= /=) /a/b /a /*"));
   wr16(s, fcb::PRIME, 0);
-  nexttoken(s);
-  EXPECT_EQ(tokobj(s), star);
-  EXPECT_NE(eq, ne);
+  // Without a root symbol of that name (/*), the path names the root's *.
+  for (Ref want : {ne, ne, NULLREF, b, a, star}) {
+    nexttoken(s);
+    if (want == NULLREF) EXPECT_EQ(tokkind(s), TK_RPAREN);
+    else EXPECT_EQ(tokobj(s), want) << show(want);
+  }
+  EXPECT_EQ(output(), "");
+  // A path below such a name still goes through the root's = (no directory).
+  EXPECT_EQ(tokens("/=/x").find(show(ne)), std::string::npos);
+  output();
 }
 
 TEST_F(Paths, MissingSegmentAndDottedNames) {

@@ -21,17 +21,7 @@ class Strings : public ::testing::Test {
   void SetUp() override { evh::boot(); }
 };
 
-struct Case {
-  const char* expr;
-  const char* expect;
-};
-
-void check(const Case* cases, size_t n) {
-  for (size_t i = 0; i < n; i++) {
-    EXPECT_EQ(val(cases[i].expr), datum(cases[i].expect)) << cases[i].expr;
-    EXPECT_EQ(evh::output(), "") << cases[i].expr;
-  }
-}
+using Case = evh::ValueCase;
 
 TEST_F(Strings, ConcatenationLengthAndExtraction) {
   const Case cases[] = {
@@ -50,7 +40,7 @@ TEST_F(Strings, ConcatenationLengthAndExtraction) {
       {"(STRXTRC \"HELLO\" 7 9)", "\"\""},
       {"(LSTRLEN 'ABCD)", "4"},
   };
-  check(cases, std::size(cases));
+  evh::expect_quiet_values(cases);
   // A one-argument STRCAT is a new string, not its argument.
   Ref s = evh::value("(SETQQ S \"AB\")");
   EXPECT_NE(evh::value("(STRCAT S)"), s);
@@ -65,7 +55,7 @@ TEST_F(Strings, Comparisons) {
       {"(STREQ \"\" \"A\")", "NIL"},      {"(LSTRCMP 'ABC \"ABC\")", "0"},
       {"(LSTRCMP \"ABC\" 'ABD)", "-1"},   {"(LSTRCMP 'B 'A)", "1"},
   };
-  check(cases, std::size(cases));
+  evh::expect_quiet_values(cases);
   // The same string object compares equal to itself.
   evh::value("(SETQQ S \"XY\")");
   EXPECT_EQ(val("(STRCMP S S)"), datum("0"));
@@ -80,7 +70,7 @@ TEST_F(Strings, PrintNamesExplodeAndImplode) {
       {"(IMPLODE-TO-STRING NIL)", "\"\""},
       {"(IMPLODE-TO-STRING '(AB CD E))", "\"ABCDE\""},
   };
-  check(cases, std::size(cases));
+  evh::expect_quiet_values(cases);
   // SYMBOL-NAME gives the print name object itself, every time.
   Ref foo = evh::sym("FOO");
   EXPECT_EQ(evh::value("(SYMBOL-NAME 'FOO)"), atom::pname(foo));
@@ -104,7 +94,7 @@ TEST_F(Strings, GenstringPrefixAndCounter) {
       {"(GENSTRING 2147483647)", "\"X2147483647\""},
       {"(GENSTRING)", "\"X-2147483648\""},
   };
-  check(cases, std::size(cases));
+  evh::expect_quiet_values(cases);
   // A refused argument changes nothing.
   EXPECT_EQ(val("(GENSTRING 'A)"), datum("ERR"));
   EXPECT_TRUE(said("***> GENSTRING: illegal &optional arg.\n"));

@@ -115,4 +115,11 @@ std::string output() {
   return r;
 }
 
+void expect_quiet_values(const ValueCase* cases, size_t n) {
+  for (size_t i = 0; i < n; i++) {
+    EXPECT_EQ(val(cases[i].expr), datum(cases[i].expect)) << cases[i].expr;
+    EXPECT_EQ(output(), "") << cases[i].expr;
+  }
+}
+
 }  // namespace evh

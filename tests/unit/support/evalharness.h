@@ -37,4 +37,15 @@ inline std::string val(const std::string& expr) { return show(value(expr)); }
 inline std::string datum(const std::string& text) { return val("(QUOTE " + text + ")"); }
 // True when the output so far contains piece (the output is consumed).
 inline bool said(const std::string& piece) { return output().find(piece) != std::string::npos; }
+
+// An expression and the datum its value must print as.
+struct ValueCase {
+  const char* expr;
+  const char* expect;
+};
+// Evaluates each expression in turn: its value must be the expected datum
+// and nothing may be printed (a gtest expectation per case).
+void expect_quiet_values(const ValueCase* cases, size_t n);
+template <size_t N>
+void expect_quiet_values(const ValueCase (&cases)[N]) { expect_quiet_values(cases, N); }
 }  // namespace evh
