@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <initializer_list>
 #include <string>
 #include <fcntl.h>
 #include <poll.h>
@@ -44,7 +45,9 @@ std::deque<uint8_t> g_pushback;  // bytes read ahead and not used
 std::deque<uint8_t> g_keys;      // translated keys not yet delivered
 int g_last = -1;                 // last byte taken from the source
 int g_in_tty = -1;
-bool g_raw = false;
+// Read and written by the stop and continue handlers as well.
+volatile sig_atomic_t g_raw = 0;       // the terminal is in raw mode now
+volatile sig_atomic_t g_want_raw = 0;  // raw mode is the console's mode: set again after a stop
 struct termios g_saved;
 
 constexpr int END = -1, TIMEOUT = -2;
@@ -54,14 +57,58 @@ bool in_tty() {
   return g_in_tty && !g_feeding;
 }
 
-void enter_raw() {
-  if (g_raw || !in_tty() || tcgetattr(0, &g_saved) != 0) return;
+// Blocks the given signals until the object goes.
+class SignalsBlocked {
+ public:
+  explicit SignalsBlocked(std::initializer_list<int> sigs) {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int s : sigs) sigaddset(&set, s);
+    sigprocmask(SIG_BLOCK, &set, &old_);
+  }
+  ~SignalsBlocked() { sigprocmask(SIG_SETMASK, &old_, nullptr); }
+
+ private:
+  sigset_t old_;
+};
+
+// Raw mode, taken from the mode in g_saved.
+int set_raw_mode() {
   struct termios t = g_saved;
   t.c_lflag &= ~tcflag_t(ICANON | ECHO | IEXTEN);  // ISIG stays: Ctrl-C raises SIGINT
   t.c_iflag &= ~tcflag_t(ICRNL | INLCR | IXON);
   t.c_cc[VMIN] = 1;
   t.c_cc[VTIME] = 0;
-  if (tcsetattr(0, TCSANOW, &t) == 0) g_raw = true;
+  return tcsetattr(0, TCSANOW, &t);
+}
+
+// From the program's own flow, before a key is read. Started in the
+// background, the program is stopped here (SIGTTOU) until it is brought to
+// the foreground, as job control wants. A stop cannot come in between the
+// mode change and its record.
+void enter_raw() {
+  if (g_raw || !in_tty()) return;
+  SignalsBlocked hold{SIGTSTP, SIGCONT};
+  if (tcgetattr(0, &g_saved) != 0 || set_raw_mode() != 0) return;
+  g_raw = 1;
+  g_want_raw = 1;
+}
+
+// The mode changes made by the stop and continue handlers. SIGTTOU is
+// blocked: the shell takes the terminal back as soon as vkload stops,
+// perhaps before veskan has finished giving back the mode, and a stop by
+// SIGTTOU there would leave veskan stopped after the job is continued.
+void leave_raw_for_stop() {
+  if (!g_raw) return;
+  SignalsBlocked hold{SIGTTOU};
+  tcsetattr(0, TCSANOW, &g_saved);
+  g_raw = 0;
+}
+
+void raw_again_after_stop() {
+  if (g_raw || !g_want_raw || !in_tty() || tcgetpgrp(0) != getpgrp()) return;
+  SignalsBlocked hold{SIGTTOU};
+  if (tcgetattr(0, &g_saved) == 0 && set_raw_mode() == 0) g_raw = 1;
 }
 
 // Standard input that is not a terminal is read in blocks. A command run
@@ -229,11 +276,12 @@ void on_sigint(int) {
   h();
 }
 
-// Ctrl-Z: the terminal is given back while the program is stopped and put
-// in raw mode again when it continues.
+// Ctrl-Z: the terminal gets its own mode back while the program is
+// stopped.
 void on_stop(int) {
-  bool was_raw = g_raw;
-  machine::restore_terminal();
+  int saved_errno = errno;
+  leave_raw_for_stop();
+  machine::await_child_stop();
   struct sigaction dfl{}, mine{};
   dfl.sa_handler = SIG_DFL;
   sigaction(SIGTSTP, &dfl, &mine);
@@ -243,7 +291,16 @@ void on_stop(int) {
   sigprocmask(SIG_UNBLOCK, &set, nullptr);
   raise(SIGTSTP);  // stopped here until SIGCONT
   sigaction(SIGTSTP, &mine, nullptr);
-  if (was_raw) enter_raw();
+  errno = saved_errno;
+}
+
+// Continued (fg after Ctrl-Z, or after a stop for reading in the
+// background): raw mode again once the program owns the terminal; in the
+// background the next read stops it until fg continues it here again.
+void on_cont(int) {
+  int saved_errno = errno;
+  raw_again_after_stop();
+  errno = saved_errno;
 }
 
 void on_fatal_signal(int sig) {
@@ -322,8 +379,9 @@ void set_vector(uint8_t number, IntHandler handler) { g_vectors[number] = handle
 namespace machine {
 
 void restore_terminal() {
+  g_want_raw = 0;
   if (g_raw) tcsetattr(0, TCSANOW, &g_saved);
-  g_raw = false;
+  g_raw = 0;
 }
 
 void install_signals() {
@@ -342,6 +400,8 @@ void install_signals() {
   sigaction(SIGINT, &sa, nullptr);
   sa.sa_handler = on_stop;
   sigaction(SIGTSTP, &sa, nullptr);
+  sa.sa_handler = on_cont;
+  sigaction(SIGCONT, &sa, nullptr);
   sa.sa_handler = on_fatal_signal;
   sa.sa_flags = SA_ONSTACK | SA_RESETHAND;
   for (int sig : {SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGABRT, SIGILL})

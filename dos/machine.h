@@ -67,6 +67,11 @@ uint16_t load_child(const char* name, const uint8_t* tail, uint16_t* child_psp);
 void set_current_psp(uint16_t psp);
 bool is_loader();  // this process booted the machine and may hand it down
 void set_loader(bool loader);
+// Called on Ctrl-Z, before this process stops: waits (a short while at
+// most) until the child that EXEC is waiting for has stopped or ended, so
+// that the shell sees the job stopped only after the child gave the
+// terminal back.
+void await_child_stop();
 
 // ---- Console (console.cpp) ----------------------------------------------------
 void restore_terminal();  // cooked mode again (before a command, on exit)

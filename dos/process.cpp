@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 #include <fcntl.h>
@@ -25,6 +26,7 @@ namespace {
 uint16_t g_psp = 0;
 bool g_loader = false;
 uint8_t g_child_code = 0;
+volatile pid_t g_waited_child = 0;  // the child EXEC is waiting for, 0 when none
 
 constexpr uint32_t LOADER_ENV_MAX = 32 * 1024;
 // A child's environment goes to the top of memory, inside the paragraphs
@@ -177,6 +179,20 @@ uint16_t load_child(const char* name, const uint8_t* tail, uint16_t* child_psp) 
   return E_OK;
 }
 
+void await_child_stop() {
+  pid_t pid = g_waited_child;
+  if (pid <= 0) return;
+  // Both ends are left for the waitpid of EXEC (WNOWAIT): it does not
+  // look at stops, and reaps the end itself.
+  for (int tries = 0; tries < 200; tries++) {  // 2 s at most
+    siginfo_t info{};
+    if (waitid(P_PID, id_t(pid), &info, WSTOPPED | WEXITED | WNOHANG | WNOWAIT) != 0) return;
+    if (info.si_pid == pid) return;
+    struct timespec ten_ms{0, 10 * 1000 * 1000};
+    nanosleep(&ten_ms, nullptr);
+  }
+}
+
 }  // namespace machine
 
 using namespace machine;
@@ -290,7 +306,9 @@ uint16_t exec(const char* program, const uint8_t* tail) {
     rc = E_NO_MEMORY;
   } else {
     int status = 0;
+    g_waited_child = pid;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
+    g_waited_child = 0;
     g_child_code = WIFEXITED(status) ? uint8_t(WEXITSTATUS(status)) : uint8_t(128 + WTERMSIG(status));
   }
   sigaction(SIGINT, &old_int, nullptr);
