@@ -1,7 +1,11 @@
-// Shell-escape state kept in the static-data record.
+// Shell-escape state kept in the static-data record. The rest of the
+// escape's state lives in the communication area.
 #pragma once
 #include "core/layout.h"
 
 struct ShellState {
-  uint32_t reserved;
+  // First descriptor index of the run the escape moved or wrote from the
+  // top of the high area (the run ends at highlast).
+  int16_t runfirst;
+  uint16_t reserved;
 };
