@@ -144,7 +144,9 @@ TEST(ShellEscape, EverySegmentComesBackFromWhereverItWent) {
     // Everything in use is back, although the command's memory was lent
     // out: its last paragraph, above every segment, still shows it.
     EXPECT_TRUE(used_segments() == before);
-    if (e.paras) EXPECT_EQ(std::string(reinterpret_cast<char*>(P(mkref(uint16_t(block_end() - 1), 0))), 16), LENT);
+    if (e.paras) {
+      EXPECT_EQ(std::string(reinterpret_cast<char*>(P(mkref(uint16_t(block_end() - 1), 0))), 16), LENT);
+    }
     lisp_eval("(GC)");
     EXPECT_EQ(lisp_eval(SHOW), data);
   }
@@ -184,7 +186,9 @@ TEST(ShellEscape, RefusalsLoseNothing) {
     lisp_eval(DATA);
     const std::string data = lisp_eval(SHOW);
     unlink("seen");
-    if (c.swapfile_blocked) ASSERT_EQ(mkdir("mirvant.swp", 0755), 0);
+    if (c.swapfile_blocked) {
+      ASSERT_EQ(mkdir("mirvant.swp", 0755), 0);
+    }
     const std::vector<std::string> before = used_segments();
     uint16_t size = rd16(comm::AREA, comm::INTERP_SIZE);
     Escape e{c.command, c.paras, NULLREF};
@@ -221,10 +225,7 @@ TEST(ShellEscape, NoEscapeBeforeTheMemoryPreset) {
 TEST(ShellEscape, CommandLineFromComspec) {
   std::ofstream("cs") << "#!/bin/sh\n{ for a in \"$@\"; do printf '[%s]' \"$a\"; done; echo; } >>args\n";
   ASSERT_EQ(chmod("cs", 0755), 0);
-  char cwd[256];
-  ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
-  const std::string script = std::string(cwd) + "/cs";
-  ASSERT_LE(script.size(), 40u) << "a program name DOS can take";
+  const std::string script = "./cs";
   struct Case {
     std::string comspec;
     const char* command;
@@ -234,7 +235,7 @@ TEST(ShellEscape, CommandLineFromComspec) {
   const Case cases[] = {
       {script, "", T, "\n"},
       {script, "echo a  b", T, "[-c][echo a  b]\n"},
-      {std::string(cwd) + "/no-such-processor", "echo a", NIL, ""},
+      {"./no-such-processor", "echo a", NIL, ""},
       {"/" + std::string(41, 'p'), "echo a", NIL, ""},
   };
   for (const Case& c : cases) {
