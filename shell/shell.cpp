@@ -12,11 +12,10 @@
 
 #include "dos/dos.h"
 #include "memory/segments.h"
-#include "reader/console.h"
 #include "reader/load.h"
 #include "symbols/strings.h"
-#include "toplevel/diagnostics.h"
-#include "toplevel/staticdata.h"
+#include "core/diagnostics.h"
+#include "core/staticdata.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // down into the free middle of the high area or written to the swap file,
 // and are put back when the command has finished.
 #pragma once
-#include "memory/layout.h"
+#include "core/layout.h"
 
 // Paragraphs the "!" escape and SHELL without a size hand to the command.
 constexpr uint16_t SHELL_DEFAULT_PARAS = 10000;

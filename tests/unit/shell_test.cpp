@@ -18,7 +18,7 @@
 #include "memory/segments.h"
 #include "shell/shell.h"
 #include "support/lisp.h"
-#include "toplevel/staticdata.h"
+#include "core/staticdata.h"
 
 namespace {
 
