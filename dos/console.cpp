@@ -384,6 +384,22 @@ void restore_terminal() {
   g_raw = 0;
 }
 
+namespace {
+bool g_lent_raw = false, g_lent_mode_known = false;
+struct termios g_lent_mode;
+}  // namespace
+
+void lend_terminal() {
+  g_lent_raw = g_raw;
+  restore_terminal();
+  g_lent_mode_known = in_tty() && tcgetattr(0, &g_lent_mode) == 0;
+}
+
+void take_back_terminal() {
+  if (g_lent_mode_known) tcsetattr(0, TCSANOW, &g_lent_mode);
+  if (g_lent_raw) enter_raw();
+}
+
 void install_signals() {
   static bool done = false;
   if (done) return;

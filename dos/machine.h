@@ -74,7 +74,11 @@ void set_loader(bool loader);
 void await_child_stop();
 
 // ---- Console (console.cpp) ----------------------------------------------------
-void restore_terminal();  // cooked mode again (before a command, on exit)
+void restore_terminal();  // cooked mode again (on exit)
+// Around a command: the terminal in the mode it had before the program's
+// raw mode, then back in the program's mode, whatever the command left.
+void lend_terminal();
+void take_back_terminal();
 void install_signals();   // SIGINT -> vector 23h, terminal restored on fatal signals
 
 }  // namespace dos::machine

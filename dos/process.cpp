@@ -265,12 +265,9 @@ std::vector<std::string> host_arguments(const std::string& program, const uint8_
   }
   return args;
 }
-}  // namespace
 
-uint16_t exec(const char* program, const uint8_t* tail) {
-  flush_console();
-  release_console_input();
-  restore_terminal();
+// Starts the program as a child process and waits for it.
+uint16_t run_child(const char* program, const uint8_t* tail) {
   std::string path = host_path(program);
   if (access(path.c_str(), X_OK) != 0) return errno == EACCES ? E_ACCESS_DENIED : E_FILE_NOT_FOUND;
   std::vector<std::string> args = host_arguments(path, tail);
@@ -315,6 +312,18 @@ uint16_t exec(const char* program, const uint8_t* tail) {
   sigaction(SIGQUIT, &old_quit, nullptr);
   if (hand_down) free_owned(child);
   set_current_psp(self);
+  return rc;
+}
+}  // namespace
+
+// The command gets the console as the program had it before its raw mode,
+// and the program gets it back in its own mode afterwards.
+uint16_t exec(const char* program, const uint8_t* tail) {
+  flush_console();
+  release_console_input();
+  lend_terminal();
+  uint16_t rc = run_child(program, tail);
+  take_back_terminal();
   return rc;
 }
 

@@ -4,7 +4,10 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <string>
+#include <fcntl.h>
+#include <termios.h>
 #include <unistd.h>
 #include "dos/dos.h"
 #include "dos/nativestack.h"
@@ -306,6 +309,39 @@ TEST_F(Files, ExecRunsCommandsAndWaits) {
   // Commands started by veskan do not get its machine.
   EXPECT_EQ(dos::exec("/bin/sh", tail_of("/c test -z \"$VESKAN_PC_ARENA\"")), 0);
   EXPECT_EQ(dos::child_exit_code(), 0);
+}
+
+// A command gets the terminal in its ordinary mode and the program gets it
+// back in raw mode afterwards, built on the mode from before the command,
+// not on what the command left.
+TEST_F(Files, ExecLendsTheTerminalAndTakesItBack) {
+  int master = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  int slave = ::open(ptsname(master), O_RDWR | O_NOCTTY);
+  ASSERT_GE(slave, 0);
+  ASSERT_EQ(dup2(slave, 0), 0);
+  termios t{};
+  ASSERT_EQ(tcgetattr(0, &t), 0);
+  ASSERT_TRUE((t.c_lflag & ICANON) && (t.c_oflag & OPOST));
+  ASSERT_TRUE(boot_machine());
+  ASSERT_EQ(::write(master, "k", 1), 1);
+  EXPECT_EQ(dos::direct_input(), 'k');
+  ASSERT_EQ(tcgetattr(0, &t), 0);
+  EXPECT_FALSE(t.c_lflag & (ICANON | ECHO)) << "raw while reading keys";
+  EXPECT_EQ(dos::exec("/bin/sh", tail_of(" /c stty -a >modes; stty -opost -isig")), 0);
+  std::ifstream f("modes");
+  std::string modes, word;
+  while (f >> word) modes += " " + word + " ";
+  EXPECT_NE(modes.find(" icanon "), std::string::npos) << modes;
+  EXPECT_NE(modes.find(" echo "), std::string::npos) << modes;
+  ASSERT_EQ(tcgetattr(0, &t), 0);
+  EXPECT_FALSE(t.c_lflag & (ICANON | ECHO)) << "raw again";
+  EXPECT_TRUE(t.c_oflag & OPOST) << "what the command changed is undone";
+  EXPECT_TRUE(t.c_lflag & ISIG);
+  close(slave);
+  close(master);
 }
 
 TEST(Programs, BesideExecutable) {
