@@ -70,30 +70,29 @@ map_sizes() {
        END { top = n - last + 1; print top * 4096, (top + nodes) * 4096 }' "$dir/screen"
 }
 
-# ---- Each way of saving memory, through the console's "!" escape ---------
-escape_session() {
-  local name=$1
-  shift
-  session "$name" "$@" <<EOF
-(LOAD "data.l")
+# The data made and shown before an escape, shown after it and after a
+# collection (what check_data compares).
+before='(LOAD "data.l")
 (SUM BIG)
 STRS
-(GC)
-(MEMREPORT 1)
-!$report
-(SUM BIG)
+(GC)'
+after='(SUM BIG)
 STRS
 (GC)
 (SUM BIG)
-STRS
-EOF
-}
+STRS'
 
-# path NAME TOP EXPECT: EXPECT is moved, top, both or short.
+# ---- Each way of saving memory, through the console's "!" escape ---------
+# NAME TOP: the name says which way the machine of that top must take.
 for c in "moved 0xA000" "top 0x8400" "both 0x7000" "short 0x6000"; do
   set -- $c
   name=$1
-  escape_session "$name" VESKAN_PC_TOP=$2
+  session "$name" VESKAN_PC_TOP=$2 <<EOF
+$before
+(MEMREPORT 1)
+!$report
+$after
+EOF
   read -r top_bytes both_bytes < <(map_sizes)
   case $name in
     moved) want=none ;;
@@ -117,21 +116,14 @@ done
 # Every segment the command's memory covers goes to the swap file, so its
 # size shows the amount: bytes / 16 paragraphs, in whole segments.
 session exhausted <<EOF
-(LOAD "data.l")
-(SUM BIG)
-STRS
-(GC)
+$before
 (ALLOC 3 200)
 (SHELL "wc -c <mirvant.swp >s15" 15)
 (SHELL "wc -c <mirvant.swp >s4096" 4096)
 (SHELL "wc -c <mirvant.swp >s4112" 4112)
 (SHELL "wc -c <mirvant.swp >s160000" 160000)
 (SHELL "wc -c <mirvant.swp >sdefault")
-(SUM BIG)
-STRS
-(GC)
-(SUM BIG)
-STRS
+$after
 EOF
 for c in "s15 0" "s4096 4096" "s4112 8192" "s160000 163840" "sdefault 163840"; do
   set -- $c

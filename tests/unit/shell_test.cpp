@@ -56,6 +56,16 @@ const char* DATA =
     "   N (+ N 1))))\n";
 const char* SHOW = "(SUM BIG)\nSTRS\n";
 
+// Boots a machine of that profile with the data in place; what SHOW shows.
+std::string boot_with_data(MachineProfile profile = {}) {
+  lisp_boot(profile);
+  lisp_eval(DATA);
+  unlink("seen");
+  std::string data = lisp_eval(SHOW);
+  EXPECT_NE(data.find("499500"), std::string::npos) << data;
+  return data;
+}
+
 uint16_t block_end() { return uint16_t(INTERP_PSP_PARA + rd16(comm::AREA, comm::INTERP_SIZE)); }
 
 struct Escape {
@@ -112,17 +122,13 @@ const LayoutCase LAYOUTS[] = {
 TEST(ShellEscape, EverySegmentComesBackFromWhereverItWent) {
   for (const LayoutCase& c : LAYOUTS) {
     SCOPED_TRACE(c.name);
-    lisp_boot(c.profile);
-    lisp_eval(DATA);
-    const std::string data = lisp_eval(SHOW);
-    ASSERT_NE(data.find("499500"), std::string::npos) << data;
+    const std::string data = boot_with_data(c.profile);
     if (c.exhaust) allocseg(SEG_NODES, 200);
     const MemoryState& m = SD.mem;
     ASSERT_EQ(c.exhaust, m.hightop < 0);
     int hightop = m.hightop, highlow = m.highlow;
     const std::vector<std::string> before = used_segments();
     Escape e{REPORT, c.paras(m), NULLREF};
-    unlink("seen");
     EXPECT_EQ(run_escape(e), "");
     EXPECT_EQ(e.result, T);
 
@@ -182,10 +188,7 @@ const RefusalCase REFUSALS[] = {
 TEST(ShellEscape, RefusalsLoseNothing) {
   for (const RefusalCase& c : REFUSALS) {
     SCOPED_TRACE(c.name);
-    lisp_boot(c.profile);
-    lisp_eval(DATA);
-    const std::string data = lisp_eval(SHOW);
-    unlink("seen");
+    const std::string data = boot_with_data(c.profile);
     if (c.swapfile_blocked) {
       ASSERT_EQ(mkdir("mirvant.swp", 0755), 0);
     }
@@ -242,13 +245,11 @@ TEST(ShellEscape, CommandLineFromComspec) {
     SCOPED_TRACE(c.comspec + " with [" + c.command + "]");
     unlink("args");
     setenv("COMSPEC", c.comspec.c_str(), 1);
-    lisp_boot();
+    const std::string data = boot_with_data();
     Ref found = envlookup("COMSPEC=");
     ASSERT_NE(found, NULLREF);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(P(found))), c.comspec);
     EXPECT_EQ(envlookup("comspec="), NULLREF) << "names are case-sensitive";
-    lisp_eval(DATA);
-    const std::string data = lisp_eval(SHOW);
     const std::vector<std::string> before = used_segments();
     Escape e{c.command, SHELL_DEFAULT_PARAS, NULLREF};
     EXPECT_EQ(run_escape(e), "");
