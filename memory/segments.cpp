@@ -67,6 +67,16 @@ uint16_t seg_type(int i) { return rd16(segdesc_ref(i), segdesc::TYPE); }
 void set_seg_type(int i, uint16_t type) { wr16(segdesc_ref(i), segdesc::TYPE, type); }
 Ref seg_base(int i) { return rd32(segdesc_ref(i), segdesc::BASE); }
 
+int writeseg(uint16_t handle, int i) {
+  uint16_t put = 0;
+  return dos::write(handle, P(seg_base(i)), SEG_BYTES, &put) == dos::E_OK && put == SEG_BYTES;
+}
+
+int readseg(uint16_t handle, int i) {
+  uint16_t got = 0;
+  return dos::read(handle, P(seg_base(i)), SEG_BYTES, &got) == dos::E_OK && got == SEG_BYTES;
+}
+
 uint16_t resize_memory(uint16_t block, uint16_t paras, uint16_t* largest) {
   uint16_t dummy = 0;
   return dos::resize_block(block, paras, largest ? largest : &dummy);

@@ -12,5 +12,10 @@ Ref segtable_ref();  // the whole table, for integset/integchk over 1538 bytes
 int PRSTMEM();                    // 1 on success, 0 when DOS refuses the resize
 Ref palloc(int type, int* index);  // base of one segment, or null
 Ref palloc2(int n, int* index);    // base of n contiguous HUNKS segments, or null
+// The 4096 bytes of segment i written to, or read from, a DOS file at its
+// current position: 1 when all of them went, 0 on an error or a short
+// transfer (the shell escape's swap file, virtual images).
+int writeseg(uint16_t handle, int i);
+int readseg(uint16_t handle, int i);
 // Wrapper of DOS 4Ah: 0 on success or the DOS error code.
 uint16_t resize_memory(uint16_t block, uint16_t paras, uint16_t* largest);

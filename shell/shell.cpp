@@ -38,25 +38,19 @@ void set_comm_word(uint32_t off, uint16_t v) {
 
 // ---- Moving and writing segments ----------------------------------------
 
-uint8_t* seg_bytes(int i) { return P(seg_base(i)); }
-
-void copy_segment(int from, int to) { std::memmove(seg_bytes(to), seg_bytes(from), SEG_BYTES); }
+void copy_segment(int from, int to) { std::memmove(P(seg_base(to)), P(seg_base(from)), SEG_BYTES); }
 
 // Writes (or reads back) the segments first..last in ascending order; false
 // on any DOS error or short transfer.
 bool write_run(uint16_t h, int first, int last) {
-  for (int i = first; i <= last; i++) {
-    uint16_t put = 0;
-    if (dos::write(h, seg_bytes(i), SEG_BYTES, &put) != dos::E_OK || put != SEG_BYTES) return false;
-  }
+  for (int i = first; i <= last; i++)
+    if (!writeseg(h, i)) return false;
   return true;
 }
 
 bool read_run(uint16_t h, int first, int last) {
-  for (int i = first; i <= last; i++) {
-    uint16_t got = 0;
-    if (dos::read(h, seg_bytes(i), SEG_BYTES, &got) != dos::E_OK || got != SEG_BYTES) return false;
-  }
+  for (int i = first; i <= last; i++)
+    if (!readseg(h, i)) return false;
   return true;
 }
 
