@@ -112,6 +112,26 @@ T" ] || fail "short: the escape showed [$shown]"
   check_data "$name"
 done
 
+# ---- A command meddling with the swap file ----------------------------------
+# Deleted while the command runs, the file is still read back (the program
+# holds it open) and only its deletion afterwards fails.
+session deleted VESKAN_PC_TOP=0x8400 <<EOF
+$before
+!rm mirvant.swp
+$after
+EOF
+[ "$(value 1 "!rm mirvant.swp")" = "***> swpspace(): unable to delete swap file.
+T" ] || fail "deleted swap file: the escape showed [$(value 1 "!rm mirvant.swp")]"
+check_data deleted
+# Emptied, it no longer holds the memory: the interpreter ends there.
+session emptied VESKAN_PC_TOP=0x8400 <<EOF
+$before
+!: >mirvant.swp
+(SETQ NEVER 1)
+EOF
+[ "$(tail -n 1 "$dir/screen")" = "***> SHELL: unable to read swap file." ] ||
+  fail "emptied swap file: the screen ends with [$(tail -n 1 "$dir/screen")]"
+
 # ---- High area exhausted: the amount asked for is what is saved -------------
 # Every segment the command's memory covers goes to the swap file, so its
 # size shows the amount: bytes / 16 paragraphs, in whole segments.
