@@ -83,18 +83,23 @@ STRS
 STRS'
 
 # ---- Each way of saving memory, through the console's "!" escape ---------
-# NAME TOP: the name says which way the machine of that top must take.
-for c in "moved 0xA000" "top 0x8400" "both 0x7000" "short 0x6000"; do
+# NAME WAY PROFILE...: the machine of that profile must take that way
+# (moved, top, both or short); without a low area the console's own
+# control block lies in the top run.
+for c in "moved moved VESKAN_PC_TOP=0xA000" "top top VESKAN_PC_TOP=0x8400" \
+         "both both VESKAN_PC_TOP=0x7000" "nolow both VESKAN_PC_TOP=0x7000 VESKAN_PC_PSP=0x1500" \
+         "short short VESKAN_PC_TOP=0x6000"; do
   set -- $c
-  name=$1
-  session "$name" VESKAN_PC_TOP=$2 <<EOF
+  name=$1 way=$2
+  shift 2
+  session "$name" "$@" <<EOF
 $before
 (MEMREPORT 1)
 !$report
 $after
 EOF
   read -r top_bytes both_bytes < <(map_sizes)
-  case $name in
+  case $way in
     moved) want=none ;;
     top) want=$top_bytes ;;
     both) want=$both_bytes ;;
@@ -103,9 +108,9 @@ EOF
   got=$(cat "$dir/seen" 2>/dev/null)
   [ "$got" = "$want" ] || fail "$name: the command saw the swap file [$got], expected [$want]"
   shown=$(value 1 "!$report")
-  if [ "$name" = short ]; then
+  if [ "$way" = short ]; then
     [ "$shown" = "***> SHELL: unable to allocate enough RAM.
-T" ] || fail "short: the escape showed [$shown]"
+T" ] || fail "$name: the escape showed [$shown]"
   else
     [ "$shown" = T ] || fail "$name: the escape showed [$shown]"
   fi
