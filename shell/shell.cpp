@@ -175,7 +175,7 @@ int build_command(const char* command, CommandLine* out) {
 }  // namespace
 
 Ref envlookup(const char* prefix) {
-  uint16_t env = rd16(mkref(SD.mem.psp, 0), 0x2C);
+  uint16_t env = rd16(mkref(dos::psp(), 0), 0x2C);  // the PSP names the block
   Ref block = mkref(env, 0);
   size_t n = std::strlen(prefix);
   uint32_t i = 0;
