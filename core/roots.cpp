@@ -22,7 +22,6 @@ inline bool older_frame(Ref f, Ref link) {
 void visit_tables(RootVisitor fn, void* ctx) {
   auto visit = [fn, ctx](const Ref* field) { fn(sd_slot(field), ctx); };
   MemoryState& m = SD.mem;
-  visit(&m.commarea);
   visit(&m.node_head);
   visit(&m.atom_head);
   visit(&m.latom_head);

@@ -23,6 +23,11 @@ void boot_loader(int argc, char** argv);
 void boot_program(int argc, char** argv);
 uint16_t psp();                         // current program's PSP paragraph
 uint16_t top_of_memory();               // machine profile: top paragraph
+// Test mode of the machine (VESKAN_PC_DRILL, a count from 1 to 65535, or 0
+// when unset): the interpreter moves all its segments every so many list
+// evaluations (the relocation drill), to find references kept where no
+// translation reaches them.
+uint16_t relocation_drill();
 
 // ---- Memory (4Ah) -------------------------------------------------------
 // Resize the block whose first paragraph (the PSP) is seg; on refusal

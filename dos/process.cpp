@@ -221,6 +221,19 @@ void boot_program(int argc, char** argv) {
 uint16_t psp() { return g_psp; }
 uint16_t top_of_memory() { return kernel().top; }
 
+uint16_t relocation_drill() {
+  const char* v = std::getenv("VESKAN_PC_DRILL");
+  if (!v || !*v) return 0;
+  char* end = nullptr;
+  errno = 0;
+  unsigned long n = std::strtoul(v, &end, 10);
+  if (errno || *end || n < 1 || n > 0xFFFF) {
+    std::fprintf(stderr, "simulated PC: VESKAN_PC_DRILL must be a count from 1 to 65535\n");
+    std::_Exit(1);
+  }
+  return uint16_t(n);
+}
+
 int getenv(const char* name, char* out, int size) {
   uint16_t env = uint16_t(para_ptr(g_psp)[0x2C] | para_ptr(g_psp)[0x2D] << 8);
   size_t n = std::strlen(name);

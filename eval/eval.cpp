@@ -7,6 +7,7 @@
 #include "eval/arith.h"
 #include "eval/control.h"
 #include "eval/frames.h"
+#include "memory/relocate.h"
 #include "printer/printer.h"
 #include "reader/console.h"
 #include "symbols/directories.h"
@@ -139,6 +140,10 @@ Ref eval(Ref x) {
   NativeCtx ctx;
   Ref f = PUSHFRAME(frame::EVAL, x, &ctx);
   frame::set_resumable(f, 1);
+  if (drill_due()) {
+    relocation_drill();
+    x = frame::object(f);  // the frame's copy is translated, the local is not
+  }
   Ref r;
   if (CTX_RECORD(&ctx)) {
     // No transfer targets an eval frame; were one to, it carries a value.

@@ -8,6 +8,7 @@
 #include "eval/eval.h"
 #include "eval/frames.h"
 #include "memory/cells.h"
+#include "memory/relocate.h"
 #include "memory/ressyms.h"
 #include "printer/printer.h"
 #include "reader/console.h"
@@ -75,6 +76,7 @@ void startup() {
   INITGLOB();
   SD.sys.old_int23 = dos::get_vector(0x23);
   dos::set_vector(0x23, ctrlbreak);
+  drill_setup();
 }
 
 int read_init_file() {

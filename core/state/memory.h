@@ -27,4 +27,13 @@ struct MemoryState {
   // Warnings met while a collection marks and sweeps, given when it ends (a
   // warning hook evaluates, and must not run inside a collection).
   int32_t held_sysatom, held_sysnode;
+  // Pointer translation after segments moved (a restore, the relocation
+  // drill): the old base paragraph of each moved segment, in the old
+  // table's order, and the descriptor that holds it now.
+  uint16_t xlt_oldpara[MAX_SEGS];
+  int16_t xlt_newindex[MAX_SEGS];
+  int16_t xlt_count;
+  // The relocation drill: list evaluations between two drills (0: off) and
+  // those left until the next.
+  uint16_t drill_every, drill_left;
 };

@@ -72,7 +72,7 @@ TEST(RootRegistry, MarkAndTranslationWalkTheSameRoots) {
       linear(s.f1 + frame::ARGMARK), linear(s.f1 + frame::BINDTOP), linear(s.f1 + frame::LINK),
       linear(s.f2 + frame::ARGMARK), linear(s.f2 + frame::BINDTOP), linear(s.f2 + frame::LINK),
       at(&SD.ev.argbase), at(&SD.ev.argtop), at(&SD.ev.topframe), at(&SD.sym.keydir),
-      at(&SD.sym.constmark), at(&SD.mem.commarea), at(&SD.mem.node_head), at(&SD.mem.atom_head),
+      at(&SD.sym.constmark), at(&SD.mem.node_head), at(&SD.mem.atom_head),
       at(&SD.mem.latom_head), at(&SD.mem.cb_head), at(&SD.mem.small_head), at(&SD.mem.big_head),
       at(&SD.pr.capstring), at(&SD.pr.capbase), at(&SD.sys.loop_topframe), at(&SD.sys.loop_argtop)};
   for (const Ref& r : SD.st.table) extra.insert(at(&r));
