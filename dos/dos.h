@@ -63,6 +63,11 @@ uint16_t chdir(const char* path);              // 3Bh
 // every free block is overwritten with the lent_memory pattern.
 uint16_t exec(const char* program, const uint8_t* tail);
 uint8_t child_exit_code();                       // 4Dh
+// The host's side of a child's end, which DOS has no word for: the signal
+// that ended the last child run by exec, 0 when it exited by itself; and
+// the host's name of a signal.
+int child_signal();
+const char* signal_name(int sig);
 [[noreturn]] void terminate(uint8_t code);       // 4Ch, flushes the console
 // Environment block of the current program: copies the value of name into
 // out (at most size - 1 bytes) and returns 1, or 0 when it is not set.

@@ -27,6 +27,7 @@ uint16_t g_psp = 0;
 bool g_loader = false;
 uint8_t g_child_code = 0;
 volatile pid_t g_waited_child = 0;  // the child EXEC is waiting for, 0 when none
+int g_child_signal = 0;
 
 constexpr uint32_t LOADER_ENV_MAX = 32 * 1024;
 // A child's environment goes to the top of memory, inside the paragraphs
@@ -296,8 +297,13 @@ uint16_t run_child(const char* program, const uint8_t* tail) {
   ign.sa_handler = SIG_IGN;
   sigaction(SIGINT, &ign, &old_int);
   sigaction(SIGQUIT, &ign, &old_quit);
+  // A program that cannot be started after all reports its errno through
+  // this pipe, which a successful execv closes.
+  int failpipe[2] = {-1, -1};
+  if (pipe2(failpipe, O_CLOEXEC) != 0) failpipe[0] = failpipe[1] = -1;
   pid_t pid = fork();
   if (pid == 0) {
+    if (failpipe[0] >= 0) ::close(failpipe[0]);
     prctl(PR_SET_PDEATHSIG, SIGHUP);  // a child does not outlive its parent
     signal(SIGINT, SIG_DFL);
     signal(SIGQUIT, SIG_DFL);
@@ -309,17 +315,31 @@ uint16_t run_child(const char* program, const uint8_t* tail) {
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
     execv(path.c_str(), argv.data());
+    int err = errno;
+    if (failpipe[1] >= 0 && ::write(failpipe[1], &err, sizeof err) < 0) {}
     _exit(127);
   }
+  if (failpipe[1] >= 0) ::close(failpipe[1]);
+  int exec_errno = 0;
+  bool exec_failed = false;
+  if (pid > 0 && failpipe[0] >= 0) {
+    ssize_t n;
+    while ((n = ::read(failpipe[0], &exec_errno, sizeof exec_errno)) < 0 && errno == EINTR) {}
+    exec_failed = n == ssize_t(sizeof exec_errno);
+  }
+  if (failpipe[0] >= 0) ::close(failpipe[0]);
   uint16_t rc = E_OK;
   if (pid < 0) {
     rc = E_NO_MEMORY;
   } else {
+    if (exec_failed)
+      rc = exec_errno == EACCES ? E_ACCESS_DENIED : exec_errno == ENOENT ? E_FILE_NOT_FOUND : E_BAD_FORMAT;
     int status = 0;
     g_waited_child = pid;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
     g_waited_child = 0;
     g_child_code = WIFEXITED(status) ? uint8_t(WEXITSTATUS(status)) : uint8_t(128 + WTERMSIG(status));
+    g_child_signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
   }
   sigaction(SIGINT, &old_int, nullptr);
   sigaction(SIGQUIT, &old_quit, nullptr);
@@ -341,6 +361,13 @@ uint16_t exec(const char* program, const uint8_t* tail) {
 }
 
 uint8_t child_exit_code() { return g_child_code; }
+
+int child_signal() { return g_child_signal; }
+
+const char* signal_name(int sig) {
+  const char* name = strsignal(sig);
+  return name ? name : "unknown signal";
+}
 
 void terminate(uint8_t code) {
   flush_console();

@@ -44,7 +44,11 @@ bool file_exists(const char* name) {
 
 // Starts the program named by the command string with the rest as its
 // tail. The program is looked for beside vkload, without its DOS extension.
-void run(const char* cmd) {
+// The result is the program's own exit code, so that a script sees how the
+// interpreter ended: 128 + the signal's number when a signal ended it
+// (after a line naming the signal), 1 when it could not be started.
+int run(const char* cmd) {
+  const char* cannot = "***> VKLOAD: unable to execute VESKAN.\n";
   const char* blank = std::strchr(cmd, ' ');
   size_t n = blank ? size_t(blank - cmd) : std::strlen(cmd);
   if (n > PROGRAM_MAX) n = PROGRAM_MAX;
@@ -53,14 +57,21 @@ void run(const char* cmd) {
   name[n] = 0;
   if (char* dot = std::strrchr(name, '.')) *dot = 0;
   char path[4096];
-  if (!dos::beside_executable(name, path, sizeof path)) return;
+  if (!dos::beside_executable(name, path, sizeof path)) return fail(cannot);
   uint8_t tail[CMD_BYTES + 2];
   const char* rest = blank ? blank + 1 : "";
   size_t len = std::strlen(rest);
   tail[0] = uint8_t(len);
   std::memcpy(tail + 1, rest, len);
   tail[1 + len] = '\r';
-  dos::exec(path, tail);  // the loader ends with 0 whatever happens
+  if (dos::exec(path, tail) != dos::E_OK) return fail(cannot);
+  if (int sig = dos::child_signal()) {
+    char line[160];
+    std::snprintf(line, sizeof line, "***> VKLOAD: VESKAN ended by signal %d (%s).\n", sig,
+                  dos::signal_name(sig));
+    say(line);
+  }
+  return dos::child_exit_code();
 }
 }  // namespace
 
@@ -112,8 +123,7 @@ int vkload(int argc, char** argv) {
     if (std::strcmp(argv[i], CONSOLE_ARG) != 0 && !file_exists(argv[i]))
       return fail("***> VKLOAD: can't find virtual image file.\n");
   }
-  run(cmd);
-  return 0;
+  return run(cmd);
 }
 
 }  // namespace loader

@@ -17,7 +17,8 @@ uint16_t low_segments(uint16_t psp);
 // DOS error code.
 uint16_t shrink_block(uint16_t psp);
 void write_commarea(uint16_t psp, uint16_t top);
-// The whole program; returns its exit code.
+// The whole program; returns its exit code: 1 after one of its own
+// messages, otherwise the interpreter's (see run).
 int vkload(int argc, char** argv);
 
 }  // namespace loader

@@ -40,30 +40,31 @@ $out
 $want"
 }
 
+# The probe ends with exit code 3, which vkload hands on as its own.
 vkload=$tmp/probe/vkload
 handed="psp 1801
 tail [] cr 1
 comm valid loader 1000:0000 size 0800 L 3 top A000
 COMSPEC /bin/sh
 resize to top-110 0, to top 8"
-run default 0 "$report_640
+run default 3 "$report_640
 $handed" --
 
-run "image and CONSOLE passed on" 0 "$report_640
+run "image and CONSOLE passed on" 3 "$report_640
 psp 1801
 tail [ image.img CONSOLE] cr 1
 comm valid loader 1000:0000 size 0800 L 3 top A000
 COMSPEC /bin/sh
 resize to top-110 0, to top 8" -- image.img CONSOLE
 
-run "COMSPEC of the host" 0 "$report_640
+run "COMSPEC of the host" 3 "$report_640
 psp 1801
 tail [] cr 1
 comm valid loader 1000:0000 size 0800 L 3 top A000
 COMSPEC /bin/bash
 resize to top-110 0, to top 8" COMSPEC=/bin/bash --
 
-run "loaded at 0x1500: no low area" 0 "655360  (decimal) bytes of RAM in system
+run "loaded at 0x1500: no low area" 3 "655360  (decimal) bytes of RAM in system
 569344  (decimal) bytes available to VESKAN
 
 psp 1801
@@ -72,7 +73,7 @@ comm valid loader 1500:0000 size 0300 L 0 top A000
 COMSPEC /bin/sh
 resize to top-110 0, to top 8" VESKAN_PC_PSP=0x1500 --
 
-run "small machine at 320 KB" 0 "327680  (decimal) bytes of RAM in system
+run "small machine at 320 KB" 3 "327680  (decimal) bytes of RAM in system
 262144  (decimal) bytes available to VESKAN
 
 psp 1801
@@ -105,9 +106,10 @@ for profile in VESKAN_PC_TOP=banana VESKAN_PC_TOP=0x10000 VESKAN_PC_PSP=0x50 "VE
   grep -q "^simulated PC: VESKAN_PC_.* must be a paragraph number" <<<"$err" || fail "$profile: $err"
 done
 
-# No interpreter beside the loader: nothing more is printed, status 0.
+# No interpreter beside the loader: a line saying so, status 1.
 vkload=$tmp/alone/vkload
-run "no interpreter" 0 "$report_640" --
+run "no interpreter" 1 "$report_640
+***> VKLOAD: unable to execute VESKAN." --
 
 # veskan started alone finds no communication area.
 if [ -x "$build/veskan" ]; then
