@@ -23,9 +23,10 @@ struct BuiltinTable {
   const BuiltinTable table = {table##_defs, int(sizeof(table##_defs) / sizeof(BuiltinDef))}
 
 extern const BuiltinTable memory_builtins, symbol_builtins, list_builtins,
-    plist_builtins, sysatom_builtins, printer_builtins, stream_builtins,
-    reader_builtins, load_builtins, eval_builtins, backtrace_builtins,
-    arith_builtins, toplevel_builtins, other_builtins, string_builtins,
+    predicate_builtins, plist_builtins, sysatom_builtins, printer_builtins,
+    stream_builtins, reader_builtins, load_builtins, eval_builtins,
+    call_builtins, mapping_builtins, backtrace_builtins, arith_builtins,
+    toplevel_builtins, other_builtins, string_builtins,
     image_builtins, shell_builtins;
 
 int builtin_count();

@@ -144,3 +144,30 @@ int32_t intquot(int32_t a, int32_t b) {
   if (b == 0 || a == INT32_MIN) return 0;
   return a / b;
 }
+
+int32_t intrem(int32_t a, int32_t b) {
+  if (b == 0 || a == INT32_MIN) return 0;
+  return a % b;
+}
+
+namespace {
+
+// DIV and MOD: both arguments integers, checked first to second.
+Ref integer_division(Ref args, const char* bad1, const char* bad2, int32_t (*op)(int32_t, int32_t)) {
+  Ref a = first(args), b = second(args);
+  if (tag(a) != TAG_INTEGER) return error(bad1);
+  if (tag(b) != TAG_INTEGER) return error(bad2);
+  return mkint(op(int_value(a), int_value(b)));
+}
+
+}  // namespace
+
+Ref DIV(Ref args) {
+  return integer_division(args, "***> DIV: 1st arg is not an integer.\n",
+                          "***> DIV: 2nd arg is not an integer.\n", intquot);
+}
+
+Ref MOD(Ref args) {
+  return integer_division(args, "***> MOD: 1st arg is not an integer.\n",
+                          "***> MOD: 2nd arg is not an integer.\n", intrem);
+}

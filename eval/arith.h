@@ -13,6 +13,8 @@ Ref ZEROP(Ref x);     // T for a zero number; signals for a non-number
 // Signed 32-bit quotient truncated toward zero; 0 for a zero divisor and
 // for the most negative dividend.
 int32_t intquot(int32_t a, int32_t b);
+// The remainder of that division, with the sign of a; 0 in the same cases.
+int32_t intrem(int32_t a, int32_t b);
 
 // Builtin entries (argument lists already evaluated).
 Ref TIMES(Ref args);     // *
@@ -23,3 +25,5 @@ Ref NUMLT(Ref args);     // <
 Ref NUMLE(Ref args);     // <=
 Ref NUMGT(Ref args);     // >
 Ref NUMGE(Ref args);     // >=
+Ref DIV(Ref args);
+Ref MOD(Ref args);

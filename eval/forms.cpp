@@ -1,5 +1,5 @@
-// COND, PROG1, LOOP, LET and LET*, the multiple-value forms and
-// MACROEXPAND.
+// COND, IF, AND, OR, SETQ, PROG1, LOOP, LET and LET*, the multiple-value
+// forms and MACROEXPAND.
 #include "eval/forms.h"
 
 #include "eval/control.h"
@@ -78,6 +78,52 @@ Ref COND(Ref clauses) {
   return NIL;
 }
 
+// The forms after the test are read after it has been evaluated, so the
+// argument list is held in a slot; so are the walks of AND, OR and SETQ.
+Ref IF(Ref args) {
+  Held a(args);
+  Ref v = eval(first(args));
+  return eval(v != NIL ? second(a.get()) : third(a.get()));
+}
+
+// AND and OR: the forms in order until one decides. Values that do not
+// decide are dropped: the argument stack goes back to its mark before
+// each form.
+Ref AND(Ref forms) {
+  Held p(forms);
+  Ref mark = SD.ev.argtop;
+  Ref v = NIL;
+  for (; is_list_cell(p.get()); p.set(cdr(p.get()))) {
+    SD.ev.argtop = mark;
+    v = eval(car(p.get()));
+    if (v == NIL) return NIL;
+  }
+  return v;
+}
+
+Ref OR(Ref forms) {
+  Held p(forms);
+  Ref mark = SD.ev.argtop;
+  for (; is_list_cell(p.get()); p.set(cdr(p.get()))) {
+    SD.ev.argtop = mark;
+    Ref v = eval(car(p.get()));
+    if (v != NIL) return v;
+  }
+  return NIL;
+}
+
+// SET may warn, and a warning hook evaluates: the value is held too.
+Ref SETQ(Ref pairs) {
+  Held p(pairs), v(NIL);
+  Ref mark = SD.ev.argtop;
+  for (; is_list_cell(p.get()); p.set(rest(cdr(p.get())))) {
+    SD.ev.argtop = mark;
+    v.set(eval(second(p.get())));
+    SET(car(p.get()), v.get());
+  }
+  return v.get();
+}
+
 Ref PROG1(Ref forms) {
   Held at(rest(forms));
   Held v(eval(first(forms)));
@@ -130,8 +176,7 @@ Ref MULTIPLE_VALUE_CALL(Ref args) {
     all.set(SYSNCONC(all.get(), mv_list()));
   }
   Ref f = eval(first(form.get()));
-  Ref quoted = NIL;
-  for (Ref p = REVERSE(all.get()); is_list_cell(p); p = cdr(p)) quoted = CONS(QUOTED(car(p)), quoted);
+  Ref quoted = QUOTED_LIST(all.get());
   return applyframe(f, quoted, CONS(f, quoted));
 }
 

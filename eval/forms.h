@@ -5,6 +5,10 @@
 #include "core/layout.h"
 
 Ref COND(Ref clauses);
+Ref IF(Ref args);     // (test then [else])
+Ref AND(Ref forms);   // NIL without forms
+Ref OR(Ref forms);
+Ref SETQ(Ref pairs);  // (var form ...): the last value, NIL without pairs
 Ref PROG1(Ref forms);
 Ref LOOP(Ref forms);
 Ref LET(Ref args);

@@ -1,9 +1,11 @@
-// Builtin entries of the printer, in the order they enter the catalogue.
+// Builtin entries of the printer, in the order they enter the catalogue:
+// the print functions, TERPRI, FLATSIZE and the directory listing LQ.
 #include "core/catalogue.h"
 #include "core/diagnostics.h"
 #include "core/evaluator.h"
 #include "core/stack.h"
 #include "core/staticdata.h"
+#include "memory/cells.h"
 #include "symbols/lists.h"
 #include "printer/printer.h"
 
@@ -67,6 +69,58 @@ Ref bi_prntstr(Ref args) { return PRNTSTR(first(args), second(args) == T); }
 
 Ref bi_evprogn(Ref args) { return EVPROGN(args); }
 
+Ref bi_terpri(Ref) {
+  PRNTNL();
+  return T;
+}
+
+Ref bi_flatsize(Ref args) { return protect(mkinteger(FLATSIZE(first(args)))); }
+
+// One line of LQ: the symbol, then from column 32 "g" or "-" for the
+// global bit, "d ", "v " or "- " for directory, value or neither, and the
+// kind of its definition ("---" for none).
+// Printing may run the print hook, so s is read back from a slot.
+void describe(Ref s) {
+  Held h(s);
+  PRNTOBJ(s, 0);
+  s = h.get();
+  Ref a = dynamic_of(s);
+  TABTO(32);
+  printstr(atom::mode(a) & atom::MODE_GLOBAL ? "g" : "-");
+  printstr(KINDP(a, RS_DEXPR) == T ? "d " : BOUNDP(s) == T ? "v " : "- ");
+  Ref kind = first(atom::function(a));
+  if (kind == NIL)
+    printstr("---");
+  else
+    PRNTOBJ(kind, 0);
+  PRNTNL();
+}
+
+// (LQ [directory]), the argument unevaluated: every symbol of the
+// directory in chain order, or the one line of an ordinary symbol.
+Ref bi_lq(Ref args) {
+  Ref d = first(args);
+  if (d == NIL) d = SD.sym.curdir;
+  if (!is_symbol(d)) return error("***> LQ: arg not legal.\n");
+  if (KINDP(d, RS_DEXPR) != T) {
+    describe(d);
+    return NIL;
+  }
+  // Printing may run the print hook: the walk is held in a slot, and
+  // what each line leaves on the argument stack is dropped.
+  Held chain(eval(d));
+  Ref mark = SD.ev.argtop;
+  for (; is_list_cell(chain.get()); chain.set(cdr(chain.get()))) {
+    SD.ev.argtop = mark;
+    if (SD.sys.kbdflag == 1) {
+      SD.sys.kbdflag = 0;
+      kbdservice();
+    }
+    describe(car(chain.get()));
+  }
+  return NIL;
+}
+
 }  // namespace
 
 BUILTIN_TABLE(printer_builtins,
@@ -77,4 +131,7 @@ BUILTIN_TABLE(printer_builtins,
               {"SYSPRINC", RS_CSUBR, bi_sysprinc},
               {"PRNTFLP", RS_CSUBR, bi_prntflp},
               {"PRNTSTR", RS_CSUBR, bi_prntstr},
-              {"EVPROGN", RS_CNSUBR, bi_evprogn});
+              {"EVPROGN", RS_CNSUBR, bi_evprogn},
+              {"TERPRI", RS_CSUBR, bi_terpri},
+              {"FLATSIZE", RS_CSUBR, bi_flatsize},
+              {"LQ", RS_CNSUBR, bi_lq});

@@ -1,13 +1,13 @@
 // Builtin entries of the list and symbol primitives: CAR, CDR and their
-// compositions, BOUNDP, FBOUNDP, COPYLIST and TYPE-OF, and the basic list
-// builders and assignments over the same primitives (CONS, LIST, REVERSE,
-// NULL, SET, SETQ), in the order they enter the catalogue.
+// compositions, BOUNDP, FBOUNDP, GETD, SETDIRFN, COPYLIST and TYPE-OF, the
+// list builders, searches and destructive changes over the same
+// primitives, and SET, in the order they enter the catalogue.
 #include "core/catalogue.h"
 #include "core/diagnostics.h"
-#include "core/evaluator.h"
 #include "core/stack.h"
 #include "core/state/symbols.h"
 #include "core/staticdata.h"
+#include "memory/cells.h"
 #include "symbols/lists.h"
 
 namespace {
@@ -63,11 +63,10 @@ Ref composition_entry(Ref args) {
   return compose(C, first(args), &failed);
 }
 
-Ref BOUNDP(Ref args) {
+Ref BOUNDP_entry(Ref args) {
   Ref s = first(args);
   if (!is_symbol(s)) return error("***> BOUNDP: arg must be a symbol.\n");
-  if (is_lexical(s)) return sym_value(s) != UNBOUND ? T : NIL;
-  return KINDP(s, 0);
+  return BOUNDP(s);
 }
 
 Ref FBOUNDP(Ref args) {
@@ -116,16 +115,43 @@ Ref NULL_entry(Ref args) { return first(args) == NIL ? T : NIL; }
 
 Ref SET_entry(Ref args) { return SET(first(args), second(args)); }
 
-// (SETQ var form ...): each form evaluated and assigned in turn; the last
-// value (NIL without pairs).
-Ref SETQ_entry(Ref args) {
-  Ref v = NIL;
-  Held at(args);  // the pairs are walked across the evaluations
-  for (Ref p = args; is_list_cell(p); p = rest(cdr(at.get())), at.set(p)) {
-    Ref value = eval(second(p));
-    v = SET(car(at.get()), value);
-  }
-  return v;
+// (GETD s): the function cell; NIL for a non-symbol.
+Ref GETD(Ref args) {
+  Ref s = first(args);
+  return is_symbol(s) ? atom::function(dynamic_of(s)) : NIL;
+}
+
+// (SETDIRFN definition): the current directory's function cell, as PUTD.
+Ref SETDIRFN(Ref args) {
+  PUTD(LIST2(SD.sym.curdir, first(args)));
+  return T;
+}
+
+Ref APPEND_entry(Ref args) { return APPEND(args); }
+Ref NCONC_entry(Ref args) { return NCONC(args); }
+Ref LAST_entry(Ref args) { return LAST(first(args)); }
+Ref LENGTH(Ref args) { return protect(mkinteger(LISTLEN(first(args)))); }
+Ref MEMBER_entry(Ref args) { return MEMBER(first(args), second(args)); }
+Ref MEMQ_entry(Ref args) { return MEMQ(first(args), second(args)); }
+Ref REMOVE_entry(Ref args) { return REMOVE(first(args), second(args)); }
+Ref COPY_TREE(Ref args) { return COPYTREE(first(args)); }
+
+// RPLACA and RPLACD change nodes only: a hanger node belongs to a
+// directory's chain, which its control block indexes.
+Ref RPLACA(Ref args) {
+  Ref n = first(args);
+  if (tag(n) != TAG_NODE) return error("***> RPLACA: 1st arg must not be atomic.");
+  set_car(n, second(args));
+  DEACTIVE(car(n));
+  return n;
+}
+
+Ref RPLACD(Ref args) {
+  Ref n = first(args);
+  if (tag(n) != TAG_NODE) return error("***> RPLACD: 1st arg is atomic.");
+  set_cdr(n, second(args));
+  DEACTIVE(cdr(n));
+  return n;
 }
 
 }  // namespace
@@ -146,8 +172,10 @@ BUILTIN_TABLE(list_builtins,
     {"CDDAR", RS_CSUBR, composition_entry<C_CDDAR>},
     {"CDDDR", RS_CSUBR, composition_entry<C_CDDDR>},
     {"CADDDR", RS_CSUBR, composition_entry<C_CADDDR>},
-    {"BOUNDP", RS_CSUBR, BOUNDP},
+    {"BOUNDP", RS_CSUBR, BOUNDP_entry},
     {"FBOUNDP", RS_CSUBR, FBOUNDP},
+    {"GETD", RS_CSUBR, GETD},
+    {"SETDIRFN", RS_CSUBR, SETDIRFN},
     {"COPYLIST", RS_CSUBR, COPYLIST_entry},
     {"TYPE-OF", RS_CSUBR, TYPE_OF},
     {"CONS", RS_CSUBR, CONS_entry},
@@ -155,4 +183,13 @@ BUILTIN_TABLE(list_builtins,
     {"REVERSE", RS_CSUBR, REVERSE_entry},
     {"NULL", RS_CSUBR, NULL_entry},
     {"SET", RS_CSUBR, SET_entry},
-    {"SETQ", RS_CNSUBR, SETQ_entry});
+    {"APPEND", RS_CSUBR, APPEND_entry},
+    {"NCONC", RS_CSUBR, NCONC_entry},
+    {"LAST", RS_CSUBR, LAST_entry},
+    {"LENGTH", RS_CSUBR, LENGTH},
+    {"MEMBER", RS_CSUBR, MEMBER_entry},
+    {"MEMQ", RS_CSUBR, MEMQ_entry},
+    {"REMOVE", RS_CSUBR, REMOVE_entry},
+    {"COPY-TREE", RS_CSUBR, COPY_TREE},
+    {"RPLACA", RS_CSUBR, RPLACA},
+    {"RPLACD", RS_CSUBR, RPLACD});

@@ -58,6 +58,14 @@ Ref LIST2(Ref a, Ref b) { return CONS(a, CONS(b, NIL)); }
 
 Ref QUOTED(Ref x) { return LIST2(ressym(RS_QUOTE), x); }
 
+Ref RAWQUOTED(Ref x) { return RAWCONS(ressym(RS_QUOTE), RAWCONS(x, NIL)); }
+
+Ref QUOTED_LIST(Ref l) {
+  ListBuilder b(false);
+  for (; is_list_cell(l); l = cdr(l)) b.add(RAWQUOTED(car(l)));
+  return protect(b.finish(NIL));
+}
+
 Ref REVERSE(Ref l) {
   Ref acc = NIL;
   for (; is_list_cell(l); l = cdr(l)) {
@@ -138,6 +146,16 @@ Ref APPEND2(Ref x, Ref y) {
   return b.finish(y);
 }
 
+Ref APPEND(Ref lists) {
+  for (Ref p = lists; is_list_cell(p) && is_list_cell(cdr(p)); p = cdr(p))
+    if (car(p) != NIL && !is_list_cell(car(p))) return error("***> APPEND: non-NIL atomic arg.\n");
+  ListBuilder b(true);
+  Ref p = lists;
+  for (; is_list_cell(p) && is_list_cell(cdr(p)); p = cdr(p))
+    for (Ref x = car(p); is_list_cell(x); x = cdr(x)) b.add(car(x));
+  return b.finish(first(p));
+}
+
 Ref SYSNCONC(Ref x, Ref y) {
   protect(x);
   protect(y);
@@ -157,6 +175,29 @@ Ref SYSNCONC(Ref x, Ref y) {
   return x;
 }
 
+Ref NCONC(Ref lists) {
+  Ref rev = REVERSE(lists);
+  if (rev == NIL) return NIL;
+  // A warning inside SYSNCONC may run a hook: the walk and the result so
+  // far stay in slots.
+  Held p(cdr(rev)), r(car(rev));
+  for (; is_list_cell(p.get()); p.set(cdr(p.get()))) r.set(SYSNCONC(car(p.get()), r.get()));
+  return protect(r.get());
+}
+
+Ref LAST(Ref l) {
+  if (!is_list_cell(l)) return NIL;
+  while (is_list_cell(cdr(l))) l = cdr(l);
+  return l;
+}
+
+Ref REMOVE(Ref x, Ref l) {
+  ListBuilder b(false);
+  for (; is_list_cell(l); l = cdr(l))
+    if (EQLNUM(x, car(l)) != T) b.add(car(l));
+  return protect(b.finish(NIL));
+}
+
 Ref SET(Ref s, Ref value) {
   if (is_symbol(s) && is_lexical(s)) {
     set_sym_value(s, value);
@@ -171,6 +212,11 @@ Ref KINDP(Ref s, int k) {
   Ref kind = atom::kind(dynamic_of(s));
   if (k == 0) return kind != NIL ? T : NIL;
   return kind == ressym(k) ? T : NIL;
+}
+
+Ref BOUNDP(Ref s) {
+  if (is_lexical(s)) return sym_value(s) != UNBOUND ? T : NIL;
+  return KINDP(s, 0);
 }
 
 Ref PUTD(Ref args) {

@@ -44,6 +44,10 @@ struct ListBuilder {
 Ref CONS(Ref a, Ref d);     // new node, protected
 Ref LIST2(Ref a, Ref b);    // (a b)
 Ref QUOTED(Ref x);          // (QUOTE x)
+Ref RAWQUOTED(Ref x);       // (QUOTE x), both nodes still active
+// A new list of (QUOTE x) for every element x of l, protected: arguments
+// that reach a function unchanged through apply's evaluation.
+Ref QUOTED_LIST(Ref l);
 Ref REVERSE(Ref l);
 uint16_t LISTLEN(Ref x);
 int TRUELISTP(Ref x);
@@ -56,7 +60,17 @@ Ref member_tail(Ref x, Ref l);
 Ref COPYTREE(Ref x);
 Ref COPYLIST(Ref l);        // signals on an atom or a dotted list
 Ref APPEND2(Ref x, Ref y);
+// The lists of a list concatenated: copies of all but the last, which is
+// shared; NIL lists are skipped. Signals on a non-NIL atom before the last.
+Ref APPEND(Ref lists);
 Ref SYSNCONC(Ref x, Ref y);
+// SYSNCONC folded from the right over a list of lists.
+Ref NCONC(Ref lists);
+Ref LAST(Ref l);            // the last list cell; NIL for an atom
+Ref REMOVE(Ref x, Ref l);   // a new list of the elements not EQLNUM to x
 Ref SET(Ref s, Ref value);
 Ref KINDP(Ref s, int k);
+// T when the symbol s has a value: a lexical atom's value is not UNBOUND,
+// a dynamic atom has a kind.
+Ref BOUNDP(Ref s);
 Ref PUTD(Ref args);         // (symbol definition)

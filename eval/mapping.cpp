@@ -1,0 +1,111 @@
+// The mapping functions MAPCAR, MAPLIST, MAPCAN, MAPCON, MAPC and MAPL:
+// mapper builds the argument list of every call before the first call is
+// made; the collecting driver keeps the results, NMAPPER drops them. Each
+// call goes through applyframe with the form (f a).
+#include "core/catalogue.h"
+#include "core/diagnostics.h"
+#include "core/stack.h"
+#include "eval/eval.h"
+#include "symbols/lists.h"
+
+namespace {
+
+enum MapOver { ELEMENTS, TAILS };
+
+// The argument lists of all calls, in call order, for args = (f list1 ...):
+// one (QUOTE x) per list argument, x its element or its tail at that
+// position. list1 decides the number of calls; a list that has run out, or
+// an argument that is no list at all, supplies NIL.
+Ref mapper(Ref args, MapOver over) {
+  Ref lists = rest(args);
+  if (!TRUELISTP(lists)) return error("***> mapper(): arg not a true list.\n");
+  Ref tails = COPYLIST(lists);  // the current tail of each list argument
+  ListBuilder calls(true);
+  while (is_list_cell(first(tails))) {
+    ListBuilder a(false);
+    for (Ref t = tails; is_list_cell(t); t = cdr(t)) {
+      Ref cur = car(t);
+      bool more = is_list_cell(cur);
+      a.add(RAWQUOTED(!more ? NIL : over == TAILS ? cur : car(cur)));
+      set_car(t, more ? cdr(cur) : NIL);
+    }
+    calls.add(a.finish(NIL));
+  }
+  return protect(calls.finish(NIL));
+}
+
+// One call of f with the argument list a, its value protected.
+Ref map_call(Ref f, Ref a) { return protect(applyframe(f, a, LIST2(f, a))); }
+
+// The collecting driver: the results in call order, or with join the
+// results concatenated destructively.
+Ref collect(Ref f, Ref arglists, bool join) {
+  Held fn(f), next(arglists), head(NIL), tail(NIL);
+  // Each call's own values are dropped once its result is linked in.
+  Ref mark = SD.ev.argtop;
+  for (; is_list_cell(next.get()); next.set(cdr(next.get()))) {
+    SD.ev.argtop = mark;
+    Ref r = map_call(fn.get(), car(next.get()));
+    if (join) {
+      head.set(SYSNCONC(head.get(), r));
+      continue;
+    }
+    Ref n = RAWCONS(r, NIL);
+    if (head.get() == NIL)
+      head.set(n);
+    else
+      set_cdr(tail.get(), n);
+    DEACTIVE(n);  // held by the results from now on
+    tail.set(n);
+  }
+  SD.ev.argtop = mark;
+  return protect(head.get());
+}
+
+// The calls alone: 1, or 0 after a warning when the argument lists are no
+// true list (only after mapper's error path returned such a value).
+int NMAPPER(Ref f, Ref arglists) {
+  if (!TRUELISTP(arglists)) {
+    warning("***> NMAPPER(): arguments not a true list.\n");
+    return 0;
+  }
+  Held fn(f), next(arglists);
+  Ref mark = SD.ev.argtop;
+  for (; is_list_cell(next.get()); next.set(cdr(next.get()))) {
+    SD.ev.argtop = mark;
+    map_call(fn.get(), car(next.get()));
+  }
+  SD.ev.argtop = mark;
+  return 1;
+}
+
+// args is read again after mapper, whose error path may run a hook.
+Ref map_collecting(Ref args, MapOver over, bool join) {
+  Held a(args);
+  Ref arglists = mapper(args, over);
+  return collect(first(a.get()), arglists, join);
+}
+
+Ref map_discarding(Ref args, MapOver over) {
+  Held a(args);
+  Ref arglists = mapper(args, over);
+  NMAPPER(first(a.get()), arglists);
+  return second(a.get());
+}
+
+Ref MAPCAR(Ref args) { return map_collecting(args, ELEMENTS, false); }
+Ref MAPLIST(Ref args) { return map_collecting(args, TAILS, false); }
+Ref MAPCAN(Ref args) { return map_collecting(args, ELEMENTS, true); }
+Ref MAPCON(Ref args) { return map_collecting(args, TAILS, true); }
+Ref MAPC(Ref args) { return map_discarding(args, ELEMENTS); }
+Ref MAPL(Ref args) { return map_discarding(args, TAILS); }
+
+}  // namespace
+
+BUILTIN_TABLE(mapping_builtins,
+    {"MAPCAR", RS_CSUBR, MAPCAR},
+    {"MAPLIST", RS_CSUBR, MAPLIST},
+    {"MAPCAN", RS_CSUBR, MAPCAN},
+    {"MAPCON", RS_CSUBR, MAPCON},
+    {"MAPC", RS_CSUBR, MAPC},
+    {"MAPL", RS_CSUBR, MAPL});
