@@ -138,21 +138,19 @@ Ref COPY_TREE(Ref args) { return COPYTREE(first(args)); }
 
 // RPLACA and RPLACD change nodes only: a hanger node belongs to a
 // directory's chain, which its control block indexes.
-Ref RPLACA(Ref args) {
-  Ref n = first(args);
-  if (tag(n) != TAG_NODE) return error("***> RPLACA: 1st arg must not be atomic.");
-  set_car(n, second(args));
-  DEACTIVE(car(n));
+Ref replace_field(Ref args, bool in_car, const char* msg) {
+  Ref n = first(args), x = second(args);
+  if (tag(n) != TAG_NODE) return error(msg);
+  if (in_car)
+    set_car(n, x);
+  else
+    set_cdr(n, x);
+  DEACTIVE(x);
   return n;
 }
 
-Ref RPLACD(Ref args) {
-  Ref n = first(args);
-  if (tag(n) != TAG_NODE) return error("***> RPLACD: 1st arg is atomic.");
-  set_cdr(n, second(args));
-  DEACTIVE(cdr(n));
-  return n;
-}
+Ref RPLACA(Ref args) { return replace_field(args, true, "***> RPLACA: 1st arg must not be atomic."); }
+Ref RPLACD(Ref args) { return replace_field(args, false, "***> RPLACD: 1st arg is atomic."); }
 
 }  // namespace
 
