@@ -38,27 +38,25 @@ tr -d '\r' <"$tmp/screen" | grep -q 'last words' || fail "output before EXIT was
 out=$(cd "$tmp" && timeout 60 "$build/tests/pty_run" '->' $'(EXIT 3)\r' "$build/vkload")
 [ "$out" = $'status 3\nterminal restored' ] || fail "EXIT under a terminal: $out"
 
-# An interpreter killed by a signal: vkload names it and ends with 128 + n.
-mkdir "$tmp/segv"
-cp "$build/vkload" "$tmp/segv/vkload"
-printf '#!/bin/sh\nkill -SEGV $$\n' >"$tmp/segv/veskan"
-chmod +x "$tmp/segv/veskan"
-out=$(cd "$tmp" && "$tmp/segv/vkload" </dev/null 2>&1 | tr -d '\r'; exit "${PIPESTATUS[0]}")
-got=$?
-[ "$got" = 139 ] || fail "SIGSEGV: status $got, expected 139"
-last=$(printf '%s\n' "$out" | tail -n 1)
-[ "$last" = "***> VKLOAD: VESKAN ended by signal 11 (Segmentation fault)." ] || fail "SIGSEGV: last line '$last'"
+# standin NAME SCRIPT STATUS LAST-LINE: vkload with SCRIPT as the
+# interpreter beside it ends with STATUS, its last line LAST-LINE.
+standin() {
+  local name=$1 got out last
+  mkdir "$tmp/$name"
+  cp "$build/vkload" "$tmp/$name/vkload"
+  printf '%s\n' "$2" >"$tmp/$name/veskan"
+  chmod +x "$tmp/$name/veskan"
+  out=$(cd "$tmp" && "$tmp/$name/vkload" </dev/null 2>&1 | tr -d '\r'; exit "${PIPESTATUS[0]}")
+  got=$?
+  [ "$got" = "$3" ] || fail "$name: status $got, expected $3"
+  last=$(printf '%s\n' "$out" | tail -n 1)
+  [ "$last" = "$4" ] || fail "$name: last line '$last'"
+}
 
+# An interpreter killed by a signal: vkload names it and ends with 128 + n.
+standin segv $'#!/bin/sh\nkill -SEGV $$' 139 "***> VKLOAD: VESKAN ended by signal 11 (Segmentation fault)."
 # An interpreter that cannot be executed: a line saying so, then 1.
-mkdir "$tmp/noexec"
-cp "$build/vkload" "$tmp/noexec/vkload"
-printf 'not a program\n' >"$tmp/noexec/veskan"
-chmod +x "$tmp/noexec/veskan"
-out=$(cd "$tmp" && "$tmp/noexec/vkload" </dev/null 2>&1 | tr -d '\r'; exit "${PIPESTATUS[0]}")
-got=$?
-[ "$got" = 1 ] || fail "not executable: status $got, expected 1"
-last=$(printf '%s\n' "$out" | tail -n 1)
-[ "$last" = "***> VKLOAD: unable to execute VESKAN." ] || fail "not executable: last line '$last'"
+standin noexec "not a program" 1 "***> VKLOAD: unable to execute VESKAN."
 
 [ $failures = 0 ] && echo ok
 exit $((failures > 0))
