@@ -111,3 +111,38 @@ TEST_F(Arith, Workers) {
       {7, 2, 3}, {-7, 2, -3}, {7, -2, -3}, {7, 0, 0}, {INT32_MIN, -1, 0}, {INT32_MIN, 2, 0}};
   for (const Q& q : qs) EXPECT_EQ(intquot(q.a, q.b), q.q) << q.a << "/" << q.b;
 }
+
+TEST_F(Arith, DivAndMod) {
+  struct Case { const char* args; const char* div; const char* mod; } cases[] = {
+      {"7 2", "3", "1"},
+      {"-7 2", "-3", "-1"},
+      {"7 -2", "-3", "1"},
+      {"-7 -2", "3", "-1"},
+      {"6 3", "2", "0"},
+      {"0 5", "0", "0"},
+      {"7 0", "0", "0"},
+      {"-2147483648 3", "0", "0"},   // the most negative integer
+      {"-2147483648 -1", "0", "0"},
+      {"2147483647 -1", "-2147483647", "0"},
+      {"2147483647 2", "1073741823", "1"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(val(std::string("(DIV ") + c.args + ")"), datum(c.div)) << c.args;
+    EXPECT_EQ(val(std::string("(MOD ") + c.args + ")"), datum(c.mod)) << c.args;
+  }
+  EXPECT_EQ(evh::output(), "");
+  struct Err { const char* expr; const char* msg; } errs[] = {
+      {"(DIV 7.0 2)", "***> DIV: 1st arg is not an integer.\n"},
+      {"(DIV 7 2.0)", "***> DIV: 2nd arg is not an integer.\n"},
+      {"(DIV (QUOTE A) 2.0)", "***> DIV: 1st arg is not an integer.\n"},
+      {"(DIV 7)", "***> DIV: 2nd arg is not an integer.\n"},
+      {"(MOD NIL 2)", "***> MOD: 1st arg is not an integer.\n"},
+      {"(MOD 7 \"2\")", "***> MOD: 2nd arg is not an integer.\n"},
+  };
+  for (const Err& e : errs) {
+    EXPECT_EQ(val(e.expr), datum("ERR")) << e.expr;
+    EXPECT_EQ(evh::output(), e.msg) << e.expr;
+  }
+  // Each result is a fresh integer.
+  EXPECT_EQ(val("(EQ (DIV 4 2) (DIV 4 2))"), datum("NIL"));
+}

@@ -4,6 +4,7 @@
 // concatenation), also on deep and long structures.
 #include <gtest/gtest.h>
 
+#include "core/catalogue.h"
 #include "eval/control.h"
 #include "eval/eval.h"
 #include "eval/frames.h"
@@ -226,4 +227,115 @@ TEST_F(Lists, ListBuildersAndAssignment) {
     EXPECT_EQ(val(e), datum("ERR")) << e;
     EXPECT_EQ(evh::output(), "***> CONS: incorrect number of arguments.\n") << e;
   }
+}
+
+TEST_F(Lists, AppendNconcAndTheListSearches) {
+  struct Case { const char* expr; const char* expect; } cases[] = {
+      {"(APPEND (QUOTE (A)) (QUOTE B))", "(A . B)"},
+      {"(APPEND NIL (QUOTE (B)))", "(B)"},
+      {"(APPEND)", "NIL"},
+      {"(APPEND (QUOTE (1 2)) NIL (QUOTE (3)) (QUOTE (4 5)))", "(1 2 3 4 5)"},
+      {"(APPEND NIL NIL)", "NIL"},
+      {"(APPEND 5)", "5"},
+      {"(NCONC)", "NIL"},
+      {"(NCONC (LIST 1) NIL (LIST 2 3) (LIST 4))", "(1 2 3 4)"},
+      {"(NCONC NIL (LIST 1))", "(1)"},
+      {"(LAST (QUOTE (A B C)))", "(C)"},
+      {"(LAST (QUOTE (A B . C)))", "(B . C)"},
+      {"(LAST NIL)", "NIL"},
+      {"(LAST 5)", "NIL"},
+      {"(LENGTH (QUOTE (A (B C) D)))", "3"},
+      {"(LENGTH (QUOTE (A . B)))", "1"},
+      {"(LENGTH NIL)", "0"},
+      {"(MEMBER 2 (QUOTE (1 2.0 3)))", "(2.0 3)"},
+      {"(MEMBER (QUOTE (A)) (QUOTE ((A) B)))", "NIL"},
+      {"(MEMBER 1 5)", "NIL"},
+      {"(MEMQ (QUOTE B) (QUOTE (A B C)))", "(B C)"},
+      {"(MEMQ 2 (QUOTE (1 2)))", "NIL"},
+      {"(MEMQ (QUOTE A) (QUOTE B))", "NIL"},
+      {"(REMOVE 2 (QUOTE (1 2 3 2)))", "(1 3)"},
+      {"(REMOVE 2.0 (QUOTE (1 2)))", "(1)"},
+      {"(REMOVE (QUOTE A) (QUOTE (A B . C)))", "(B)"},
+      {"(REMOVE 1 5)", "NIL"},
+      {"(COPY-TREE (QUOTE (1 (2 . 3) 4)))", "(1 (2 . 3) 4)"},
+      {"(COPY-TREE 5)", "5"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(val(c.expr), datum(c.expect)) << c.expr;
+  EXPECT_EQ(evh::output(), "");
+  for (const char* e : {"(APPEND (QUOTE A) (QUOTE (B)))", "(APPEND NIL 5 NIL)"}) {
+    EXPECT_EQ(val(e), datum("ERR")) << e;
+    EXPECT_EQ(evh::output(), "***> APPEND: non-NIL atomic arg.\n") << e;
+  }
+  // NCONC folds from the right: a dotted middle list is refused with its
+  // warning and drops out, what lies right of it is lost too.
+  EXPECT_EQ(val("(NCONC (LIST 1) (CONS 2 3) (LIST 4))"), datum("(1)"));
+  EXPECT_EQ(evh::output(), "***> SYSNCONC(): 1st arg not a true list.\n");
+}
+
+TEST_F(Lists, WhatTheListBuiltinsShareAndCopy) {
+  // LIST returns the argument list's own nodes, which hold its values.
+  Ref args = evh::value("(QUOTE (1 2 3))");
+  const BuiltinDef* list = nullptr;
+  for (int i = 0; i < builtin_count(); i++)
+    if (std::string(builtin_at(i)->name) == "LIST") list = builtin_at(i);
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(list->entry(args), args);
+  EXPECT_EQ(val("(LIST 1 (QUOTE A) 2.5)"), datum("(1 A 2.5)"));
+  evh::value("(SETQ X (QUOTE (A B)) Y (QUOTE (C)))");
+  Ref x = evh::value("X"), y = evh::value("Y");
+  // APPEND copies every list but the last, which it shares; one argument
+  // comes back as it is.
+  Ref app = evh::value("(APPEND X Y)");
+  EXPECT_NE(app, x);
+  EXPECT_EQ(cdr(cdr(app)), y);
+  EXPECT_EQ(evh::value("(APPEND X)"), x);
+  EXPECT_EQ(val("X"), datum("(A B)"));
+  // LAST is the last node itself; NCONC changes its first list.
+  EXPECT_EQ(evh::value("(LAST X)"), cdr(x));
+  EXPECT_EQ(evh::value("(NCONC X Y)"), x);
+  EXPECT_EQ(val("X"), datum("(A B C)"));
+  // REMOVE and COPY-TREE make new cells, the atoms stay shared.
+  Ref tree = evh::value("(SETQ T1 (QUOTE ((1) 2)))");
+  Ref copy = evh::value("(COPY-TREE T1)");
+  EXPECT_NE(car(copy), car(tree));
+  EXPECT_EQ(car(car(copy)), car(car(tree)));
+  EXPECT_NE(evh::value("(REMOVE 9 T1)"), tree);
+}
+
+TEST_F(Lists, RplacaAndRplacd) {
+  evh::value("(SETQ Q (LIST 1 2))");
+  EXPECT_EQ(evh::value("(RPLACA Q (QUOTE A))"), evh::value("Q"));
+  EXPECT_EQ(val("(RPLACD Q (QUOTE (B C)))"), datum("(A B C)"));
+  EXPECT_EQ(val("(RPLACD (CDR Q) 5)"), datum("(B . 5)"));
+  EXPECT_EQ(val("Q"), datum("(A B . 5)"));
+  EXPECT_EQ(evh::output(), "");
+  // Their messages end without a line end; atoms, NIL and the hanger
+  // nodes of a directory's chain are refused alike.
+  struct Err { const char* expr; const char* msg; } errs[] = {
+      {"(RPLACA 5 1)", "***> RPLACA: 1st arg must not be atomic."},
+      {"(RPLACA NIL 1)", "***> RPLACA: 1st arg must not be atomic."},
+      {"(RPLACA SYSTEM 1)", "***> RPLACA: 1st arg must not be atomic."},
+      {"(RPLACD (QUOTE A) 1)", "***> RPLACD: 1st arg is atomic."},
+      {"(RPLACD SYSTEM NIL)", "***> RPLACD: 1st arg is atomic."},
+  };
+  for (const Err& e : errs) {
+    EXPECT_EQ(val(e.expr), datum("ERR")) << e.expr;
+    EXPECT_EQ(evh::output(), e.msg) << e.expr;
+  }
+  EXPECT_EQ(val("(LENGTH SYSTEM)"), val("(LENGTH (COPYLIST SYSTEM))"));
+}
+
+TEST_F(Lists, FunctionCells) {
+  EXPECT_EQ(val("(CAR (GETD (QUOTE CAR)))"), datum("CSUBR"));
+  EXPECT_EQ(val("(CAR (GETD (QUOTE SETQ)))"), datum("CNSUBR"));
+  EXPECT_EQ(evh::value("(GETD (QUOTE NO-FUNCTION))"), UNBOUND);
+  EXPECT_EQ(val("(GETD 5)"), datum("NIL"));
+  EXPECT_EQ(val("(GETD (QUOTE (CAR)))"), datum("NIL"));
+  // SETDIRFN defines the current directory as a function.
+  EXPECT_EQ(evh::value("(MCDQ FDIR)"), evh::sym("FDIR"));
+  EXPECT_EQ(val("(SETDIRFN (QUOTE (LAMBDA (X) (LIST X X))))"), datum("T"));
+  EXPECT_EQ(val("(CDQ /)"), datum("/"));
+  EXPECT_EQ(val("(FDIR 4)"), datum("(4 4)"));
+  EXPECT_EQ(val("(DIRECTORYP (QUOTE FDIR))"), datum("T"));
+  EXPECT_EQ(evh::output(), "");
 }

@@ -258,3 +258,42 @@ TEST_F(Printer, Hexval) {
 }
 
 }  // namespace
+
+TEST(PrinterLisp, TerpriFlatsizeAndRead) {
+  lisp_boot();
+  std::string s = lisp_run("(LIST (PRINC 'AB) (TERPRI) (PRINC 'C))\n(FLATSIZE '(A (B . 12) \"xy\"))\n"
+                           "(FLATSIZE NIL)\n(LIST (READ) 'AFTER)\n(X . Y)\n");
+  // TERPRI ends the line and starts the column at 0 again.
+  EXPECT_TRUE(has(s, "->(LIST (PRINC 'AB) (TERPRI) (PRINC 'C))\nAB\nC\n(AB T  C ) ")) << s;
+  EXPECT_TRUE(has(s, "->(FLATSIZE '(A (B . 12) \"xy\"))\n\n14  ")) << s;
+  EXPECT_TRUE(has(s, "->(FLATSIZE NIL)\n\n3  ")) << s;
+  // READ takes the next datum typed at the console.
+  EXPECT_TRUE(has(s, "->(LIST (READ) 'AFTER)\n(X . Y)\n\n((X . Y)AFTER ) ")) << s;
+}
+
+TEST(PrinterLisp, LqListsADirectoryOrOneSymbol) {
+  lisp_boot();
+  lisp_run("(MCDQ LQDIR)\n(SETQ VAL 1)\n(PUTD 'FN '(LAMBDA () 1))\n(GLOBAL 'FN)\n(MD 'SUB)\n"
+           "(PUTD 'MAC '(MACRO (X) X))\n(CDQ /)\n");
+  // Chain order is name order: "$" and "$$" first. Columns: the name, then
+  // from column 32 the global flag, the value flag and the definition kind.
+  std::string s = lisp_run("(LQ LQDIR)\n");
+  EXPECT_EQ(s,
+            "\n->(LQ LQDIR)\n"
+            "$                               -v ---\n"
+            "$$                              -v ---\n"
+            "FN                              g- LAMBDA \n"
+            "MAC                             -- MACRO \n"
+            "SUB/                            gd ---\n"
+            "VAL                             -v ---\n"
+            "X                               -- ---\n"
+            "\nNIL  \n->")
+      << s;
+  EXPECT_EQ(lisp_run("(LQ CAR)\n"), "\n->(LQ CAR)\nCAR                             g- CSUBR \n\nNIL  \n->");
+  // Without an argument, the current directory.
+  s = lisp_run("(CDQ LQDIR)\n(LQ)\n");
+  EXPECT_TRUE(has(s, "->(LQ)\n$                               -v ---\n$$                              -v ---\n"
+                     "FN                              g- LAMBDA \n"))
+      << s;
+  EXPECT_TRUE(has(lisp_run("(LQ 5)\n"), "\"***> LQ: arg not legal.\n\""));
+}
