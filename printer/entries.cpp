@@ -106,9 +106,11 @@ Ref bi_lq(Ref args) {
     describe(d);
     return NIL;
   }
-  // Printing may run the print hook: the walk is held in a slot, and
-  // what each line leaves on the argument stack is dropped.
-  Held chain(eval(d));
+  // The directory's value is its chain of hanger nodes (a lexical atom
+  // has a value of its own: the chain is the dynamic atom's). Printing
+  // may run the print hook: the walk is held in a slot, and what each
+  // line leaves on the argument stack is dropped.
+  Held chain(sym_value(dynamic_of(d)));
   Ref mark = SD.ev.argtop;
   for (; is_list_cell(chain.get()); chain.set(cdr(chain.get()))) {
     SD.ev.argtop = mark;
