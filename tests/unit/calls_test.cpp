@@ -110,7 +110,7 @@ TEST_F(Calls, Apply) {
       {"(APPLY 5 NIL)", "***> APPLY: illegal function arg.\n"},
       // The reserved operators have no function cell.
       {"(APPLY (QUOTE +) (QUOTE (1 2)))", "***> APPLY: illegal function arg.\n"},
-      {"(APPLY (QUOTE SYSTEM) NIL)", "***> APPLY: illegal function arg.\n"},
+      {"(APPLY (QUOTE KEYWORD) NIL)", "***> APPLY: illegal function arg.\n"},
   };
   for (const Err& e : errs) {
     EXPECT_EQ(val(e.expr), datum("ERR")) << e.expr;

@@ -314,15 +314,15 @@ TEST_F(Lists, RplacaAndRplacd) {
   struct Err { const char* expr; const char* msg; } errs[] = {
       {"(RPLACA 5 1)", "***> RPLACA: 1st arg must not be atomic."},
       {"(RPLACA NIL 1)", "***> RPLACA: 1st arg must not be atomic."},
-      {"(RPLACA SYSTEM 1)", "***> RPLACA: 1st arg must not be atomic."},
+      {"(RPLACA KEYWORD 1)", "***> RPLACA: 1st arg must not be atomic."},
       {"(RPLACD (QUOTE A) 1)", "***> RPLACD: 1st arg is atomic."},
-      {"(RPLACD SYSTEM NIL)", "***> RPLACD: 1st arg is atomic."},
+      {"(RPLACD KEYWORD NIL)", "***> RPLACD: 1st arg is atomic."},
   };
   for (const Err& e : errs) {
     EXPECT_EQ(val(e.expr), datum("ERR")) << e.expr;
     EXPECT_EQ(evh::output(), e.msg) << e.expr;
   }
-  EXPECT_EQ(val("(LENGTH SYSTEM)"), val("(LENGTH (COPYLIST SYSTEM))"));
+  EXPECT_EQ(val("(LENGTH KEYWORD)"), val("(LENGTH (COPYLIST KEYWORD))"));
 }
 
 TEST_F(Lists, FunctionCells) {

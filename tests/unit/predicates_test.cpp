@@ -17,7 +17,7 @@ TEST_F(Predicates, EachKindOfObject) {
   // One column per object: NIL, T, a symbol, an integer, a float, a string,
   // a list, a dotted pair, a directory's chain (hanger nodes).
   const char* objects[] = {"NIL", "T", "(QUOTE A)", "0", "1.5", "\"S\"", "(QUOTE (1 2))",
-                           "(QUOTE (A . B))", "SYSTEM"};
+                           "(QUOTE (A . B))", "KEYWORD"};
   struct Row { const char* pred; const char* expect[9]; } rows[] = {
       {"ATOM", {"T", "T", "T", "T", "T", "T", "NIL", "NIL", "NIL"}},
       {"CONSP", {"NIL", "NIL", "NIL", "NIL", "NIL", "NIL", "T", "T", "T"}},
@@ -44,7 +44,7 @@ TEST_F(Predicates, KindsOfSymbols) {
   EXPECT_EQ(evh::run("(SETQ V 1)\n(MD (QUOTE D))"), "1 \nD/\n");
   struct Case { const char* expr; const char* expect; } cases[] = {
       {"(DIRECTORYP (QUOTE D))", "T"},
-      {"(DIRECTORYP (QUOTE SYSTEM))", "T"},
+      {"(DIRECTORYP (QUOTE KEYWORD))", "T"},
       {"(DIRECTORYP (QUOTE V))", "NIL"},
       {"(VARIABLEP (QUOTE V))", "T"},
       {"(VARIABLEP (QUOTE D))", "NIL"},
