@@ -119,36 +119,25 @@ Ref protect(Ref x) {
   return x;
 }
 
-Ref eval(Ref x) {
-  uint8_t t = tag(x);
-  if (t < TAG_SYMBOL) return x;
-  if (t == TAG_SYMBOL) {
-    Ref v = sym_value(x);
-    if (v == UNBOUND)
-      return protect(error3(etext("***> EVAL: variable "), eobj(x), etext(" is unbound")));
-    return protect(v);
-  }
-  if (t < TAG_NODE) return protect(x);
-  if (t != TAG_NODE) return protect(error("***> EVAL: expression has bad tag.\r"));
+namespace {
 
+// A list form: one eval frame around its application. The frame is marked
+// resumable but records no context, since no transfer targets an eval
+// frame; kept out of eval, so that symbols and numbers do not pay for it.
+[[gnu::noinline]] Ref eval_list(Ref x) {
   if (SD.sys.kbdflag == 1) {
     SD.sys.kbdflag = 0;
     kbdservice();
   }
   if (stack_short()) return protect(stack_error());
   if (SD.ev.reserve != STACK_RESERVE) stack_replenish();
-  NativeCtx ctx;
-  Ref f = PUSHFRAME(frame::EVAL, x, &ctx);
+  Ref f = PUSHFRAME(frame::EVAL, x, nullptr);
   frame::set_resumable(f, 1);
   if (drill_due()) {
     relocation_drill();
     x = frame::object(f);  // the frame's copy is translated, the local is not
   }
   Ref r;
-  if (CTX_RECORD(&ctx)) {
-    // No transfer targets an eval frame; were one to, it carries a value.
-    return protect(SD.ev.transval);
-  }
   Ref hook = SD.sys.status[ST_EVAL_HOOK];
   if (hook != NIL) {
     // The hook runs with itself switched off, or its own forms would
@@ -164,6 +153,22 @@ Ref eval(Ref x) {
   }
   if (!POPFRAME()) printstr("***> EVAL: popframe failed.\r");
   return protect(r);
+}
+
+}  // namespace
+
+Ref eval(Ref x) {
+  uint8_t t = tag(x);
+  if (t < TAG_SYMBOL) return x;
+  if (t == TAG_SYMBOL) {
+    Ref v = sym_value(x);
+    if (v == UNBOUND)
+      return protect(error3(etext("***> EVAL: variable "), eobj(x), etext(" is unbound")));
+    return protect(v);
+  }
+  if (t < TAG_NODE) return protect(x);
+  if (t != TAG_NODE) return protect(error("***> EVAL: expression has bad tag.\r"));
+  return eval_list(x);
 }
 
 Ref apply(Ref f, Ref args, Ref form) {
