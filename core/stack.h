@@ -10,8 +10,29 @@
 // pushes x on the argument stack (symbols and nulls aside) and clears the
 // active bit of what it reaches; returns x.
 Ref protect(Ref x);
-// Clears the active bit of x and of everything it reaches.
-void DEACTIVE(Ref x);
+// Clears the active bit of x and of everything newly allocated it reaches:
+// the walk through structure (eval/control.cpp).
+void DEACTIVE_walk(Ref x);
+// Objects whose deactivation reaches nothing further.
+constexpr uint64_t DEACTIVE_LEAF_TAGS = (1ull << TAG_FLOAT) | (1ull << TAG_INTEGER) |
+                                        (1ull << TAG_STRING) | (1ull << TAG_STREAM) |
+                                        (1ull << TAG_DCB) | (1ull << TAG_FRAME);
+// Clears the active bit of x and of everything it reaches. Most values it
+// is handed are inactive already, and most active ones are fresh numbers:
+// both cases are decided here, from one read of the tag word.
+inline void DEACTIVE(Ref x) {
+  if (x == NULLREF) return;
+  uint8_t* p = P(x);
+  uint16_t w;
+  std::memcpy(&w, p, 2);
+  if (!(w & ACTIVE_BIT)) return;
+  if ((DEACTIVE_LEAF_TAGS >> (w & TAG_MASK)) & 1) {
+    w = uint16_t(w & ~ACTIVE_BIT);
+    std::memcpy(p, &w, 2);
+    return;
+  }
+  DEACTIVE_walk(x);
+}
 
 // Room that must stay free between the argument stack and the lowest frame.
 constexpr uint16_t STACK_MARGIN = 512;

@@ -42,12 +42,41 @@ Ref THROW(Ref label, Ref valueform) {
   POPUP(f, frame::frametype(f) == frame::CATCH ? RESUME_CATCH : RESUME_CONTINUE);
 }
 
-void DEACTIVE(Ref x) {
+namespace {
+
+// The walks that go deeper on the native stack test its margin first.
+inline void deeper() {
+  if (stack_exhausted()) fatal(1, "***> DEACTIVE: out of stack space.\n");
+}
+
+}  // namespace
+
+void DEACTIVE_walk(Ref x) {
   while (x != NULLREF) {
-    if (!is_active(x) || tag(x) < TAG_SYMBOL) return;
-    if (stack_exhausted()) fatal(1, "***> DEACTIVE: out of stack space.\n");
+    uint8_t* p = P(x);
+    uint16_t w;
+    std::memcpy(&w, p, 2);
+    uint8_t t = uint8_t(w & TAG_MASK);
+    if (!(w & ACTIVE_BIT) || t < TAG_SYMBOL) return;
+    if ((DEACTIVE_LEAF_TAGS >> t) & 1) {
+      w = uint16_t(w & ~ACTIVE_BIT);
+      std::memcpy(p, &w, 2);
+      return;
+    }
+    if (t == TAG_NODE || t == TAG_HANGER) {
+      w = uint16_t(w & ~ACTIVE_BIT);
+      std::memcpy(p, &w, 2);
+      Ref a = car(x);
+      if (a != NULLREF && is_active(a)) {
+        deeper();
+        DEACTIVE_walk(a);
+      }
+      x = cdr(x);  // the cdr chain is walked without recursion
+      continue;
+    }
+    deeper();
     clear_active(x);
-    switch (tag(x)) {
+    switch (t) {
       case TAG_SYMBOL:
         if (is_lexical(x)) {
           DEACTIVE(sym_value(x));
@@ -69,14 +98,6 @@ void DEACTIVE(Ref x) {
           uint32_t n = array::count(x);
           for (uint32_t i = 0; i < n; i++) DEACTIVE(rd32(v, 4 * i));
         }
-        return;
-      case TAG_NODE:
-      case TAG_HANGER:
-        DEACTIVE(car(x));
-        x = cdr(x);  // the cdr chain is walked without recursion
-        continue;
-      case TAG_FLOAT: case TAG_INTEGER: case TAG_STRING: case TAG_STREAM:
-      case TAG_DCB: case TAG_FRAME:
         return;
       default:  // a free cell or an unassigned tag: left as it was
         set_active(x);

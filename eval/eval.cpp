@@ -115,7 +115,7 @@ Ref protect(Ref x) {
   }
   if (x == NULLREF || tag(x) < TAG_SYMBOL) return x;
   argpush(x);
-  if (is_active(x)) DEACTIVE(x);
+  DEACTIVE(x);
   return x;
 }
 
