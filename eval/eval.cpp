@@ -90,20 +90,39 @@ Ref reserved_operator(uint8_t op, Ref args) {
 
 }  // namespace
 
+namespace {
+
 // The memory sentinel: the communication area's checksum still holds
 // (integchk over its 24 bytes: eleven words summed, compared with the
-// twelfth). protect runs for every value, so the words are added in
-// 32-bit lanes of three 64-bit loads.
-inline bool commarea_intact() {
-  static_assert(comm::BYTES == 24);
-  uint64_t q[3];
-  std::memcpy(q, P(comm::AREA), sizeof q);
+// twelfth, in 32-bit lanes of three 64-bit loads).
+bool commarea_checksum_holds(const uint64_t* q) {
   const uint64_t lanes = 0x0000FFFF0000FFFFull;
   uint64_t last = q[2] & 0x0000FFFFFFFFFFFFull;
   uint64_t t = (q[0] & lanes) + ((q[0] >> 16) & lanes) + (q[1] & lanes) + ((q[1] >> 16) & lanes) +
                (last & lanes) + ((last >> 16) & lanes);
   return uint16_t(t + (t >> 32)) == uint16_t(q[2] >> 48);
 }
+
+// The bytes of the area when its checksum last held. Bytes that have not
+// changed since have the same checksum, so protect, which runs for every
+// value, compares three words and sums only when they differ (the program
+// completing the area, or a stray write). A cache, not state: a run that
+// starts with it empty, or with a copy from before a restore, gets the
+// same answers.
+uint64_t g_commarea_seen[3];
+
+inline bool commarea_intact() {
+  static_assert(comm::BYTES == 24);
+  uint64_t q[3];
+  std::memcpy(q, P(comm::AREA), sizeof q);
+  if (((q[0] ^ g_commarea_seen[0]) | (q[1] ^ g_commarea_seen[1]) | (q[2] ^ g_commarea_seen[2])) == 0)
+    return true;
+  if (!commarea_checksum_holds(q)) return false;
+  std::memcpy(g_commarea_seen, q, sizeof q);
+  return true;
+}
+
+}  // namespace
 
 Ref protect(Ref x) {
   if (!commarea_intact()) {

@@ -165,6 +165,23 @@ TEST_F(Eval, ProtectEndsTheProgramOnAStrayWrite) {
   EXPECT_EXIT(protect(x), ::testing::ExitedWithCode(1), "");
 }
 
+TEST_F(Eval, ProtectChecksTheAreaAgainAfterEveryChange) {
+  Ref x = evh::value("(QUOTE (A B))");
+  for (int i = 0; i < 3; i++) protect(x);
+  // The program itself changes the area and keeps its checksum: accepted.
+  wr8(comm::AREA, 5, uint8_t(rd8(comm::AREA, 5) + 1));
+  integset(comm::AREA, comm::BYTES);
+  protect(x);
+  protect(x);
+  // A stray write after that is caught by the next protect, whichever byte.
+  for (uint32_t at : {0u, 11u, 23u}) {
+    wr8(comm::AREA, at, uint8_t(rd8(comm::AREA, at) ^ 0x01));
+    EXPECT_EXIT(protect(x), ::testing::ExitedWithCode(1), "") << "byte " << at;
+    wr8(comm::AREA, at, uint8_t(rd8(comm::AREA, at) ^ 0x01));
+  }
+  protect(x);
+}
+
 TEST_F(Eval, BreakLoopAfterDeepRecursionStillWorks) {
   std::string screen = lisp_run(
       "(PUTD 'D '(LAMBDA (N) (D (+ N 1))))\n"
