@@ -148,9 +148,11 @@ void drain(MarkStack& st, Ref x, int base) {
 // with the stack as it found it.
 void trace(MarkStack& st, Ref x) { drain(st, x, st.n); }
 
-// Visits every cell of every segment of one type, in table and address order.
+// Visits every cell of every segment of one type, in table and address
+// order; fn gets the address of the cell's tag word and the cell. The
+// passes over all of memory that every collection makes go through it.
 template <class Fn>
-void each_cell(uint16_t type, Fn fn) {
+void each_tagword(uint16_t type, Fn fn) {
   int cells;
   uint32_t stride;
   switch (type) {
@@ -161,8 +163,14 @@ void each_cell(uint16_t type, Fn fn) {
   for (int i = 0; i < SD.mem.nsegs && i < MAX_SEGS; i++) {
     if (seg_type(i) != type) continue;
     Ref base = seg_base(i);
-    for (int k = 0; k < cells; k++) fn(base + uint32_t(k) * stride);
+    uint8_t* p = P(base);
+    for (int k = 0; k < cells; k++, p += stride) fn(p, base + uint32_t(k) * stride);
   }
+}
+
+template <class Fn>
+void each_cell(uint16_t type, Fn fn) {
+  each_tagword(type, [&fn](uint8_t*, Ref c) { fn(c); });
 }
 
 // Traces the unmarked children of marked cells, which a full stack left
@@ -195,20 +203,27 @@ void rescan(MarkStack& st) {
 }
 
 void unmark_all() {
-  auto unmark = [](Ref c) { clear_marked(c); };
-  each_cell(SEG_NODES, unmark);
-  each_cell(SEG_ATOMS, unmark);
-  each_cell(SEG_LATOMS, unmark);
+  auto unmark = [](uint8_t* p, Ref) {
+    uint16_t w;
+    std::memcpy(&w, p, 2);
+    if (w & MARKED_BIT) {
+      w = uint16_t(w & ~MARKED_BIT);
+      std::memcpy(p, &w, 2);
+    }
+  };
+  each_tagword(SEG_NODES, unmark);
+  each_tagword(SEG_ATOMS, unmark);
+  each_tagword(SEG_LATOMS, unmark);
 }
 
 // Every cell still carrying the active bit is a root.
 void mark_active_cells() {
-  auto root = [](Ref c) {
-    if (is_active(c)) MARK(c);
+  auto root = [](uint8_t* p, Ref c) {
+    if (*p & ACTIVE_BIT) MARK(c);
   };
-  each_cell(SEG_NODES, root);
-  each_cell(SEG_ATOMS, root);
-  each_cell(SEG_LATOMS, root);
+  each_tagword(SEG_NODES, root);
+  each_tagword(SEG_ATOMS, root);
+  each_tagword(SEG_LATOMS, root);
 }
 
 // Marks from every root of the registry, then from the active cells.
@@ -240,8 +255,9 @@ void SWEEP() {
   MemoryState& m = SD.mem;
   m.node_head = m.atom_head = m.latom_head = NULLREF;
   m.node_count = m.atom_count = m.latom_count = 0;
-  each_cell(SEG_NODES, [](Ref c) {
-    uint16_t w = rd16(c, 0);
+  each_tagword(SEG_NODES, [](uint8_t* p, Ref c) {
+    uint16_t w;
+    std::memcpy(&w, p, 2);
     if ((w & TAG_MASK) < TAG_SYMBOL) SD.mem.held_sysnode++;  // warned after the collection
     if (w & (ACTIVE_BIT | MARKED_BIT)) return;
     if ((w & TAG_MASK) == TAG_STRING && str::text(c) != NULLREF) freehunk(str::text(c), str::hunksize(c));
