@@ -46,6 +46,12 @@ uint16_t close(uint16_t handle);                                     // 3Eh
 uint16_t read(uint16_t handle, void* buf, uint16_t n, uint16_t* got);       // 3Fh
 uint16_t write(uint16_t handle, const void* buf, uint16_t n, uint16_t* put); // 40h
 uint16_t unlink(const char* name);                                   // 41h
+// 56h: renames a file; an existing file of the new name is replaced in one
+// step (so a file written under a temporary name takes the place of the old
+// one only once it is complete).
+uint16_t rename(const char* from, const char* to);
+// No file ever gets this handle: a program may mark a handle dead with it.
+constexpr uint16_t NO_HANDLE = 0xFFFF;
 // 42h: whence 0 from start, 1 from current, 2 from end.
 uint16_t seek(uint16_t handle, int32_t offset, uint8_t whence, uint32_t* pos);
 

@@ -79,7 +79,7 @@ uint16_t new_handle(int fd, uint16_t* handle) {
     ::close(fd);
     return E_ACCESS_DENIED;  // a directory is not a file
   }
-  if (g_open.size() >= MAX_OPEN || g_next > 0xFFFF) {
+  if (g_open.size() >= MAX_OPEN || g_next >= NO_HANDLE) {
     ::close(fd);
     return E_TOO_MANY_OPEN;
   }
@@ -111,6 +111,12 @@ uint16_t open(const char* name, uint8_t access, uint16_t* handle) {
   static const int modes[3] = {O_RDONLY, O_WRONLY, O_RDWR};
   if ((access & 7) > 2) return E_INVALID_ACCESS;
   return open_host(existing_path(host_path(name)), modes[access & 7], handle);
+}
+
+uint16_t rename(const char* from, const char* to) {
+  std::string src = existing_path(host_path(from)), dst = existing_path(host_path(to));
+  if (::rename(src.c_str(), dst.c_str()) != 0) return dos_error(errno);
+  return E_OK;
 }
 
 uint16_t close(uint16_t handle) {

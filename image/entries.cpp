@@ -1,5 +1,48 @@
-// Builtin entries of this subsystem, in the order they enter the catalogue.
-#include "core/catalogue.h"
+// Builtin entries of the virtual image, in the order they enter the catalogue.
+#include <cstring>
 
-extern const BuiltinTable image_builtins;
-const BuiltinTable image_builtins = {nullptr, 0};
+#include "core/catalogue.h"
+#include "core/diagnostics.h"
+#include "core/staticdata.h"
+#include "image/image.h"
+#include "symbols/lists.h"
+#include "symbols/strings.h"
+
+namespace {
+
+constexpr int NAME_BYTES = 80;
+
+// The file name of a builtin's argument, without its double quotes; 0
+// after the warning when the argument is not a string.
+int file_name(Ref args, char* buf, const char* warning_text) {
+  Ref s = first(args);
+  if (tag(s) != TAG_STRING) {
+    warning(warning_text);
+    return 0;
+  }
+  std::strncpy(buf, str::chars(s), NAME_BYTES - 1);
+  buf[NAME_BYTES - 1] = 0;
+  stripch(buf, '"', NAME_BYTES);
+  return 1;
+}
+
+// (SAVE name): T when the image was written, and again when a restore of
+// it resumes here; NIL when it could not be written.
+Ref SAVE_entry(Ref args) {
+  char name[NAME_BYTES];
+  if (!file_name(args, name, "***> SAVE: arg must be a string.\n")) return NIL;
+  return SAVE(name) == 2 ? NIL : T;
+}
+
+// (RESTORE name): does not return when the image is restored.
+Ref RESTORE_entry(Ref args) {
+  char name[NAME_BYTES];
+  if (!file_name(args, name, "***> RESTORE: arg must be a string.\n")) return NIL;
+  return RESTORE(name, 1);
+}
+
+}  // namespace
+
+BUILTIN_TABLE(image_builtins,
+              {"SAVE", RS_CSUBR, SAVE_entry},
+              {"RESTORE", RS_CSUBR, RESTORE_entry});

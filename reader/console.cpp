@@ -87,6 +87,10 @@ char* fileline(char* buf, int size, uint16_t handle) {
   std::memset(buf, 0, size_t(size));
   uint8_t block[FILE_BLOCK];
   uint16_t got = 0;
+  if (handle == dos::NO_HANDLE) {  // a stream a restore marked closed: at its end
+    buf[0] = char(CHAR_EOF);
+    return buf;
+  }
   if (dos::read(handle, block, FILE_BLOCK, &got) != dos::E_OK) {
     buf[0] = char(CHAR_EOF);
     return nullptr;

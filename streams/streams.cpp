@@ -77,9 +77,18 @@ void initstrm(int n, const char* name) {
 void closestrm(int n) {
   Ref s = streamref(n);
   if (s == NULLREF) return;
-  if (fcb::handle(s) != 0) dos::close(fcb::handle(s));
+  uint16_t h = fcb::handle(s);
+  if (h != 0 && h != dos::NO_HANDLE) dos::close(h);
   pushcb(s);
   SD.st.table[n] = NULLREF;
+}
+
+void close_stale_streams() {
+  for (Ref s : SD.st.table) {
+    if (s == NULLREF || tag(s) != TAG_STREAM || fcb::handle(s) == 0) continue;
+    fcb::set_handle(s, dos::NO_HANDLE);
+    integset(s, CB_SIZE);
+  }
 }
 
 int fexists(const char* name) {

@@ -8,6 +8,11 @@ void streaminit();
 int makestrm(const char* name);           // stream number, or 0 when none could be made
 void initstrm(int n, const char* name);   // prepares the fcb for a new read
 void closestrm(int n);
+// After a restore: the DOS handles of the file streams belong to the run
+// that saved the image. Each file stream of the table is marked closed
+// (dos::NO_HANDLE), so that it reads as at its end and never reaches a file
+// of this run; the console's streams stay.
+void close_stale_streams();
 int fexists(const char* name);
 void seekend(int n);
 int isstream(Ref r);

@@ -20,6 +20,7 @@
 #include "symbols/strings.h"
 #include "symbols/sysatoms.h"
 #include "core/diagnostics.h"
+#include "core/image.h"
 #include "core/staticdata.h"
 
 namespace {
@@ -42,18 +43,6 @@ int image_argument(char* out, int size) {
   }
   out[k] = 0;
   return k > 0;
-}
-
-// Opening step of RESTORE (interactive flag 0): warns and returns when the
-// file cannot be opened. Reading an image that opens is the image code's;
-// without it the interpreter starts bare, as after a failed restore.
-void restore_image(const char* name) {
-  uint16_t h;
-  if (dos::open(name, 0, &h) != dos::E_OK) {
-    warning("***> RESTORE: cannot open file.\n");
-    return;
-  }
-  dos::close(h);
 }
 
 }  // namespace
@@ -122,8 +111,10 @@ void toplevel() {
 int veskan_main() {
   startup();
   char name[NAME_BYTES];
+  // A restored image does not come back here: its saved run goes on. An
+  // image that cannot be opened leaves the interpreter bare.
   if (image_argument(name, sizeof name))
-    restore_image(name);
+    RESTORE(name, 0);
   else
     read_init_file();
   toplevel();

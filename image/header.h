@@ -1,0 +1,40 @@
+// The first 512 bytes of a virtual image: the recorded version line, build
+// date and time (120 bytes), then, in the bytes the format leaves to the
+// implementation, the fingerprint of the build that wrote it and the
+// image's length. Only the build that wrote an image accepts it.
+#pragma once
+#include <cstdint>
+
+#include "core/memmap.h"
+
+namespace image {
+
+// Offsets of the parts of an image file.
+constexpr uint32_t HEADER_TEXTS = 120;    // version (80), date (20), time (20)
+constexpr uint32_t HEADER_BYTES = 512;
+constexpr uint32_t STATIC_AT = 512;       // the static data, STATIC_BYTES
+constexpr uint32_t STACK_AT = 0x7000;     // the stack region, STACK_BYTES
+constexpr uint32_t SEGMENTS_AT = STACK_AT + STACK_BYTES + 1024;  // 4096 bytes each
+static_assert(STATIC_AT + STATIC_BYTES <= STACK_AT);
+
+// What the header records about the image besides the build: its length,
+// where the native stack lies, and a hash of the three parts a restore
+// reads over the live ones (static data, stack region, native stack), so
+// that a damaged image is refused before any memory is touched.
+struct ImageFacts {
+  uint32_t length;
+  uint32_t nstack_at;
+  uint32_t hash;
+};
+
+// The header of this build for an image with these facts.
+void make_header(uint8_t out[HEADER_BYTES], const ImageFacts& facts);
+// 1 when the texts and the fingerprint are this build's.
+int same_build(const uint8_t header[HEADER_BYTES]);
+ImageFacts recorded_facts(const uint8_t header[HEADER_BYTES]);
+
+// The hash of the restored parts, taken piece by piece in file order.
+constexpr uint32_t HASH_START = 0x811c9dc5u;  // FNV-1a
+uint32_t hash_bytes(uint32_t h, const void* data, uint32_t n);
+
+}  // namespace image

@@ -1,0 +1,14 @@
+// Virtual images: SAVE writes the whole running state to a file; RESTORE
+// (core/image.h) reads it back on this machine, translates every reference
+// and continues the saved run inside SAVE.
+#pragma once
+#include "core/image.h"
+
+// 0 when the image was written, 1 when a restore of it resumes here, 2
+// when the file cannot be created or written (after the message).
+int SAVE(const char* name);
+
+// The restore's steps once the saved run is resumed inside SAVE: the
+// segments placed for this machine, read back and translated, the roots
+// translated, the stale file streams closed. Returns 1, SAVE's result.
+int rebuild_memory();

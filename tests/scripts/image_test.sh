@@ -1,0 +1,290 @@
+#!/usr/bin/env bash
+# Virtual images through vkload, each case in a fresh directory: a run that
+# saves inside a nested computation and goes on, and runs that resume it,
+# on the machine that saved it and on machines laid out differently; the
+# RESTORE builtin; refused and damaged images; failed saves that must
+# leave an earlier image intact; two saves with no segment carved between.
+set -u
+build=$(readlink -f "$1")
+edit=$build/tests/image_edit
+tmp=$(mktemp -d)
+trap 'chmod -R u+w "$tmp"; rm -rf "$tmp"' EXIT
+# A loader that ends with the interpreter's exit status, beside veskan.
+mkdir "$tmp/bin"
+cp "$build/veskan" "$build/vkinit.l" "$tmp/bin/"
+cp "$build/tests/vkload_status" "$tmp/bin/vkload"
+vkload=$tmp/bin/vkload
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+# run DIR INPUT [env...] [-- args...]: the screen (carriage returns removed)
+# in $out, the exit status in $status.
+run() {
+  local dir=$1 input=$2
+  shift 2
+  local envs=()
+  while [ $# -gt 0 ] && [ "$1" != -- ]; do envs+=("$1"); shift; done
+  [ $# -gt 0 ] && shift
+  out=$(cd "$dir" && printf '%s' "$input" | env ${envs[@]+"${envs[@]}"} timeout 60 "$vkload" "$@" 2>&1 | tr -d '\r'; exit "${PIPESTATUS[1]}")
+  status=$?
+}
+# The screen from the banner on (the loader's memory lines differ by machine).
+from_banner() { sed -n '/^Quendrix/,$p' <<<"$1"; }
+expect_status() { [ "$status" = "$2" ] || fail "$1: exit status $status, expected $2"; }
+expect_screen() {
+  [ "$2" = "$3" ] || fail "$1: screen
+$2
+--- expected
+$3"
+}
+has() { grep -qF -- "$2" <<<"$out" || fail "$1: no \"$2\" in
+$out"; }
+lacks() { grep -qF -- "$2" <<<"$out" && fail "$1: \"$2\" in
+$out"; }
+fresh() { local d; d=$(mktemp -d "$tmp/case.XXXX"); cp "$build/vkinit.l" "$d/"; echo "$d"; }
+
+# ---- The nested computation --------------------------------------------------
+# Data of every kind, then SAVE inside a LET inside a CATCH inside F, called
+# from LOAD of a file, typed inside a break loop. The saving run goes on.
+write_nest() {
+  {
+    echo "(SETQQ G (1 2 (3 4) \"a string\" 2.5))"
+    echo "(PUTPROP 'G 'BLUE 'COLOUR)"
+    echo "(MD 'DIR)"
+    echo "(CD 'DIR)"
+    echo "(SETQQ INSIDE (IN DIR))"
+    echo "(CD '/)"
+    echo "(SETQ BIG (STRCAT"  # 6000 characters: a hunk over two segments
+    for c in a b c d e f g h i j k l m n o p q r s t u v w x; do
+      printf '"%s"\n' "$(printf "%0.s$c" $(seq 250))"
+    done
+    echo "))"
+    echo "(PUTD 'F '(LAMBDA (N)"
+    echo "  (CATCH 'K"
+    echo "    (LET ((X (LIST N 'LOCAL \"text\")))"
+    echo "      (PRINT (LIST 'SAVE-GAVE (SAVE \"X.IMG\")))"
+    echo "      (PRINT (LIST 'X-IS X))"
+    echo "      (THROW K (LIST 'THROWN (+ N 1)))"
+    echo "      (PRINT 'NOT-REACHED)))))"
+    echo "(PRINT (LIST 'F-GAVE (F 41)))"
+    echo "(PRINT 'LOAD-GOES-ON)"
+  } >"$1/nest.l"
+}
+BREAK_PROMPT='"***> CAR: arg is atomic." 
+<1 >: '
+saving_screen="Quendrix VESKAN(tm) V1.09
+
+reading initialization files...
+
+->(CAR 1)
+
+$BREAK_PROMPT(LOAD \"nest.l\")
+
+(SAVE-GAVE T  ) 
+(X-IS (41  LOCAL \"text\" )) 
+(F-GAVE (THROWN 42  )) 
+LOAD-GOES-ON 
+T  
+$BREAK_PROMPT(PRINT (QUOTE SAVING-RUN-GOES-ON))
+
+SAVING-RUN-GOES-ON 
+SAVING-RUN-GOES-ON 
+$BREAK_PROMPT"
+nest=$(fresh)
+write_nest "$nest"
+run "$nest" $'(CAR 1)\n(LOAD "nest.l")\n(PRINT (QUOTE SAVING-RUN-GOES-ON))\n'
+expect_status "saving run" 0
+expect_screen "saving run" "$(from_banner "$out")" "$saving_screen"
+
+# The resumed run: SAVE gives T, the rest of the LET runs, the saved CATCH
+# takes the THROW, the LOAD ends where the file was left (its stream is
+# closed), the saved break loop reads on; then everything is looked at,
+# before and after a collection.
+resume_input='G
+(PLIST (QUOTE G))
+(CD (QUOTE DIR))
+INSIDE
+(CD (QUOTE /))
+(STRLEN BIG)
+(STRXTRC BIG 5990 5993)
+(NULL (GC))
+G
+(STRXTRC BIG 0 3)
+(STATUS 200)
+'
+step() { printf '%s\n\n%s \n%s' "$1" "$2" "$BREAK_PROMPT"; }
+resumed_screen="Quendrix VESKAN(tm) V1.09
+
+(SAVE-GAVE T  ) 
+(X-IS (41  LOCAL \"text\" )) 
+(F-GAVE (THROWN 42  )) 
+T  
+$BREAK_PROMPT$(step G '(1  2  (3  4  )"a string" 2.5  )')$(step "(PLIST (QUOTE G))" \
+'((COLOUR . BLUE))')$(step "(CD (QUOTE DIR))" 'DIR/')$(step INSIDE '(IN DIR/ )')$(step \
+"(CD (QUOTE /))" '/')$(step "(STRLEN BIG)" '6000 ')$(step "(STRXTRC BIG 5990 5993)" \
+'"xxxx"')$(step "(NULL (GC))" 'NIL ')$(step G '(1  2  (3  4  )"a string" 2.5  )')$(step \
+"(STRXTRC BIG 0 3)" '"aaaa"')$(step "(STATUS 200)" '1 ')"
+# The same machine; more and less low area (no low area at all with the
+# loader at 0x1400); a smaller top of memory: segments move and every
+# reference is translated.
+for profile in "" VESKAN_PC_PSP=0x0400 VESKAN_PC_PSP=0x1400 VESKAN_PC_TOP=0x8000; do
+  d=$(fresh)
+  cp "$nest/X.IMG" "$d/"
+  run "$d" "$resume_input" $profile -- X.IMG
+  expect_status "resumed ${profile:-as saved}" 0
+  expect_screen "resumed ${profile:-as saved}" "$(from_banner "$out")" "$resumed_screen"
+done
+# Too small for the saved segments: the restore's message, exit 1.
+d=$(fresh)
+cp "$nest/X.IMG" "$d/"
+run "$d" "" VESKAN_PC_TOP=0x5000 -- X.IMG
+expect_status "too small a machine" 1
+has "too small a machine" "allocate enuf memory."
+lacks "too small a machine" "SAVE-GAVE"
+
+# ---- The RESTORE builtin --------------------------------------------------------
+d=$(fresh)
+cp "$nest/X.IMG" "$d/"
+run "$d" $'(RESTORE "nosuch")\n(RESTORE 5)\n(SAVE (QUOTE X))\n(RESTORE "X.IMG")\n(STATUS 200)\n'
+expect_status "RESTORE typed" 0
+has "RESTORE typed" '->(RESTORE "nosuch")
+***> RESTORE: cannot open file.
+
+NIL'
+has "RESTORE typed" '->(RESTORE 5)
+***> RESTORE: arg must be a string.
+
+NIL'
+has "RESTORE typed" "->(SAVE (QUOTE X))
+***> SAVE: arg must be a string.
+
+NIL"
+has "RESTORE typed" '->(RESTORE "X.IMG")
+
+(SAVE-GAVE T  ) 
+(X-IS (41  LOCAL "text" )) 
+(F-GAVE (THROWN 42  )) 
+T  
+'"$BREAK_PROMPT"'(STATUS 200)
+
+1  '
+
+# ---- Refused and damaged images -------------------------------------------------
+# Another build's image (one fingerprint byte changed): at start-up the
+# message and exit 1; typed, the error path (here a break loop), and the
+# session goes on. A truncated image is refused the same way, before any
+# memory is touched.
+d=$(fresh)
+cp "$nest/X.IMG" "$d/"
+"$edit" fingerprint "$d/X.IMG" || fail "image_edit fingerprint"
+run "$d" "" -- X.IMG
+expect_status "other build at start-up" 1
+expect_screen "other build at start-up" "$(from_banner "$out")" "Quendrix VESKAN(tm) V1.09
+***> virtual image created with incompatible version of MIRVANT."
+run "$d" $'(RESTORE "X.IMG")\n(CAR (QUOTE (STILL-HERE)))\n'
+has "other build typed" '->(RESTORE "X.IMG")
+
+"***> RESTORE: virtual image created with imcompatible version of MIRVANT.
+" 
+<1 >: (CAR (QUOTE (STILL-HERE)))
+
+STILL-HERE'
+cp "$nest/X.IMG" "$d/X.IMG"
+truncate -s -5000 "$d/X.IMG"
+run "$d" "" -- X.IMG
+expect_status "truncated at start-up" 1
+has "truncated at start-up" "***> RESTORE: virtual image file is incomplete."
+run "$d" $'(RESTORE "X.IMG")\n(CAR (QUOTE (STILL-HERE)))\n'
+has "truncated typed" '"***> RESTORE: virtual image file is incomplete.
+"'
+has "truncated typed" "STILL-HERE"
+
+# Damage in a segment is reported and the run goes on: a changed byte
+# (the segment's sum), a node with a tag no node has.
+for damage in segbyte nodetag; do
+  d=$(fresh)
+  cp "$nest/X.IMG" "$d/"
+  "$edit" "$damage" "$d/X.IMG" || fail "image_edit $damage"
+  run "$d" $'G\n(NULL (GC))\n(STRLEN BIG)\n' -- X.IMG
+  expect_status "damaged: $damage" 0
+  has "damaged: $damage" "***> RESTORE: bad segment checksum."
+  [ "$damage" = nodetag ] && has "damaged: $damage" "***> RESTORE: bad tag in node."
+  has "damaged: $damage" '(1  2  (3  4  )"a string" 2.5  )'
+  has "damaged: $damage" "6000"
+done
+# Damage in what is read over the live memory (here the static data) is
+# refused before any memory is touched: at start-up the message and exit
+# 1, typed the error path, and the session goes on.
+d=$(fresh)
+cp "$nest/X.IMG" "$d/"
+"$edit" static "$d/X.IMG" || fail "image_edit static"
+run "$d" "" -- X.IMG
+expect_status "damaged static data at start-up" 1
+has "damaged static data at start-up" "***> RESTORE: virtual image file is damaged."
+run "$d" $'(RESTORE "X.IMG")\n(CAR (QUOTE (STILL-HERE)))\n'
+has "damaged static data typed" '"***> RESTORE: virtual image file is damaged.
+"'
+has "damaged static data typed" "STILL-HERE"
+
+# ---- Failed saves leave the earlier image --------------------------------------
+# The write fails halfway: the interpreter (not the loader, which needs a
+# file the size of memory) gets a file-size limit, and the signal that
+# raises is ignored, so the write reports the error. SAVE says so, gives
+# NIL, and the earlier image and no temporary file remain.
+d=$(fresh)
+cp "$nest/X.IMG" "$d/"
+cp "$nest/X.IMG" "$d/earlier"
+mkfifo "$d/keys"
+(
+  cd "$d" && trap '' XFSZ && exec "$vkload" <keys >screen 2>&1
+) &
+loader=$!
+exec 3>"$d/keys"
+interp=
+for _ in $(seq 100); do
+  interp=$(cat /proc/$loader/task/*/children 2>/dev/null | tr -d " ")
+  [ -n "$interp" ] && break
+  sleep 0.05
+done
+if [ -n "$interp" ] && prlimit --pid "$interp" --fsize=100000; then
+  printf '(SAVE "X.IMG")\n' >&3
+  exec 3>&-
+  wait "$loader"
+  out=$(tr -d '\r' <"$d/screen")
+  has "save over a size limit" '***> SAVE: unable to write out'
+  has "save over a size limit" '
+NIL'
+  cmp -s "$d/X.IMG" "$d/earlier" || fail "save over a size limit: the earlier image changed"
+  ls "$d" | grep -q '\$\$\$' && fail "save over a size limit: a temporary file is left: $(ls "$d")"
+else
+  exec 3>&-
+  wait "$loader"
+  fail "save over a size limit: cannot limit the interpreter's file size"
+fi
+if [ "$(id -u)" != 0 ]; then
+  # Without the right to write (root has it everywhere): a read-only
+  # directory, and a read-only image in a writable one.
+  mkdir "$d/ro" && cp "$nest/X.IMG" "$d/ro/" && chmod 555 "$d/ro"
+  run "$d" $'(SAVE "ro/X.IMG")\n'
+  has "read-only directory" '***> SAVE: unable to create the file ro/X.IMG'
+  cmp -s "$d/ro/X.IMG" "$d/earlier" || fail "read-only directory: the earlier image changed"
+  chmod 444 "$d/X.IMG"
+  run "$d" $'(SAVE "X.IMG")\n'
+  has "read-only image" '***> SAVE: unable to create the file X.IMG'
+  cmp -s "$d/X.IMG" "$d/earlier" || fail "read-only image: the earlier image changed"
+fi
+
+# ---- Two saves with no segment carved between ---------------------------------
+# The headers and the positions of every segment and of the native stack
+# are the same.
+d=$(fresh)
+run "$d" $'(LIST (SAVE "A.IMG") (SAVE "B.IMG"))\n'
+a=$("$edit" layout "$d/A.IMG") || fail "layout of A.IMG"
+b=$("$edit" layout "$d/B.IMG") || fail "layout of B.IMG"
+[ -n "$a" ] && [ "$a" = "$b" ] || fail "two saves: layouts differ:
+$a
+--- and
+$b"
+
+[ "$failures" = 0 ] && echo "image: all passed"
+exit $((failures > 0))

@@ -1,0 +1,67 @@
+// The image file as SAVE writes it: the header (texts, build fingerprint,
+// length) and, for a run that carved no segment, no segment images.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include "core/staticdata.h"
+#include "dos/nativestack.h"
+#include "eval/frames.h"
+#include "image/header.h"
+#include "image/image.h"
+#include "memory/ressyms.h"
+#include "memory/segments.h"
+#include "support/machine.h"
+
+namespace {
+
+std::vector<uint8_t> file_bytes(const char* name) {
+  std::ifstream in(name, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(Image, RunWithoutSegmentsWritesHeaderStaticDataStacksOnly) {
+  ASSERT_TRUE(boot_preset());
+  INITESTK();
+  for (int i = 0; i < SD.mem.nsegs; i++) ASSERT_EQ(seg_type(i), SEG_UNALLOC);
+  nstack_map();
+  int result = nstack_run([](void*) { return SAVE("NOSEGS.IMG"); }, nullptr);
+  ASSERT_EQ(result, 0);
+  std::vector<uint8_t> f = file_bytes("NOSEGS.IMG");
+  // No segment image: the native stack follows the stack region's gap.
+  EXPECT_EQ(SD.img.nstack_at, image::SEGMENTS_AT);
+  EXPECT_EQ(f.size(), image::SEGMENTS_AT + (NSTACK_TOP - SD.img.nstack_low));
+  EXPECT_EQ(image::recorded_facts(f.data()).length, f.size());
+  EXPECT_EQ(image::recorded_facts(f.data()).nstack_at, image::SEGMENTS_AT);
+  for (int i = 0; i < SD.mem.nsegs; i++) EXPECT_EQ(rd32(segdesc_ref(i), segdesc::FILEOFFSET), 0u);
+  // The recorded texts, each in its zero-filled buffer.
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(f.data())), "Quendrix VESKAN(tm) V1.09\n");
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(f.data() + 80)), "10-Aug-1986");
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(f.data() + 100)), "19:11:26.11");
+  EXPECT_EQ(f[79], 0);
+  EXPECT_EQ(f[119], 0);
+  // The static data and the stack region lie at their places, byte for byte.
+  EXPECT_EQ(std::memcmp(f.data() + image::STATIC_AT + offsetof(StaticData, mem.segtable),
+                        SD.mem.segtable, segdesc::TABLE_BYTES), 0);
+  EXPECT_EQ(std::memcmp(f.data() + image::STACK_AT, P(mkref(SS_PARA, 0)), STACK_BYTES), 0);
+}
+
+TEST(Image, OnlyThisBuildsHeaderIsAccepted) {
+  ASSERT_TRUE(boot_preset());
+  uint8_t h[image::HEADER_BYTES];
+  image::make_header(h, image::ImageFacts{123456, 99999, 0xABCD});
+  EXPECT_EQ(image::same_build(h), 1);
+  EXPECT_EQ(image::recorded_facts(h).length, 123456u);
+  EXPECT_EQ(image::recorded_facts(h).hash, 0xABCDu);
+  // Any byte of the texts or of the fingerprint area (the facts aside).
+  for (uint32_t at : {0u, 25u, 85u, 110u, 125u, 140u, 200u, 511u}) {
+    uint8_t copy[image::HEADER_BYTES];
+    std::memcpy(copy, h, sizeof copy);
+    copy[at] ^= 0x20;
+    EXPECT_EQ(image::same_build(copy), 0) << "byte " << at;
+  }
+}
+
+}  // namespace
