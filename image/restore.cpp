@@ -12,6 +12,7 @@
 #include "dos/context.h"
 #include "dos/dos.h"
 #include "dos/nativestack.h"
+#include "image/fileio.h"
 #include "image/header.h"
 #include "image/image.h"
 #include "memory/relocate.h"
@@ -21,20 +22,6 @@
 #include "streams/streams.h"
 
 namespace {
-
-// Reads n bytes at file position at; 1 when all were read.
-int read_at(uint16_t h, uint32_t at, void* data, uint32_t n) {
-  uint32_t pos = 0;
-  if (dos::seek(h, int32_t(at), 0, &pos) != dos::E_OK || pos != at) return 0;
-  uint8_t* p = static_cast<uint8_t*>(data);
-  while (n > 0) {
-    uint16_t chunk = uint16_t(n > 0x8000 ? 0x8000 : n), got = 0;
-    if (dos::read(h, p, chunk, &got) != dos::E_OK || got != chunk) return 0;
-    p += chunk;
-    n -= chunk;
-  }
-  return 1;
-}
 
 // Memory is partly overwritten: the run cannot go on. Written through DOS,
 // since the printer's state may be half read.
@@ -56,7 +43,7 @@ int restored_parts_intact(uint16_t h, const image::ImageFacts& f) {
   for (int part = 0; part < 3; part++) {
     for (uint32_t done = 0; done < size[part]; done += sizeof chunk) {
       uint32_t n = size[part] - done < sizeof chunk ? size[part] - done : uint32_t(sizeof chunk);
-      if (!read_at(h, from[part] + done, chunk, n)) return 0;
+      if (!image::read_at(h, from[part] + done, chunk, n)) return 0;
       hash = image::hash_bytes(hash, chunk, n);
     }
   }
@@ -74,11 +61,11 @@ Ref refuse(uint16_t h, int interactive, const char* at_startup, const char* in_s
 // stack replace the live ones, and the saved run resumes inside SAVE.
 [[noreturn]] void load_and_resume(void* job) {
   const uint16_t h = *static_cast<const uint16_t*>(job);  // lies on the native stack
-  if (!read_at(h, image::STATIC_AT, P(mkref(DS_PARA, 0)), STATIC_BYTES)) disk_failure();
-  if (!read_at(h, image::STACK_AT, P(mkref(SS_PARA, 0)), STACK_BYTES)) disk_failure();
+  if (!image::read_at(h, image::STATIC_AT, P(mkref(DS_PARA, 0)), STATIC_BYTES)) disk_failure();
+  if (!image::read_at(h, image::STACK_AT, P(mkref(SS_PARA, 0)), STACK_BYTES)) disk_failure();
   const uintptr_t low = SD.img.nstack_low;  // checked by the image's hash
   if (low < NSTACK_ADDR || low >= NSTACK_TOP) disk_failure();
-  if (!read_at(h, SD.img.nstack_at, reinterpret_cast<void*>(low), uint32_t(NSTACK_TOP - low)))
+  if (!image::read_at(h, SD.img.nstack_at, reinterpret_cast<void*>(low), uint32_t(NSTACK_TOP - low)))
     disk_failure();
   SD.img.handle = h;
   ctx_resume(&SD.img.resume);
@@ -138,14 +125,14 @@ void read_segments(uint16_t h) {
   xtlt_begin();
   for (int i = 0; i < SD.img.saved_nsegs; i++) {
     const SavedSegment& s = SD.img.saved[i];
-    if (s.newindex >= 0) xtlt_map(refseg(s.base), s.newindex);
+    if (s.newindex >= 0) xtlt_map(refseg(s.base), refseg(seg_base(s.newindex)));
   }
   for (int i = 0; i < SD.mem.nsegs && i < MAX_SEGS; i++) {
     uint16_t type = seg_type(i);
     if (type == SEG_UNALLOC) continue;
     if (type == SEG_UNUSED || type == SEG_CODE) fatal(1, "***> RESTORE: illegal segment tag.\n");
     Ref d = segdesc_ref(i);
-    if (!read_at(h, rd32(d, segdesc::FILEOFFSET), P(seg_base(i)), SEG_BYTES)) disk_failure();
+    if (!image::read_at(h, rd32(d, segdesc::FILEOFFSET), P(seg_base(i)), SEG_BYTES)) disk_failure();
     if (wordsum(seg_base(i), SEG_BYTES) != rd16(d, segdesc::SEGSUM))
       plainmsg("***> RESTORE: bad segment checksum.\n");
     translate_segment(i);
@@ -162,7 +149,7 @@ Ref RESTORE(const char* name, int interactive) {
   }
   uint8_t header[image::HEADER_BYTES];
   uint32_t end = 0;
-  if (!read_at(h, 0, header, sizeof header) || !image::same_build(header))
+  if (!image::read_at(h, 0, header, sizeof header) || !image::same_build(header))
     return refuse(h, interactive, "***> virtual image created with incompatible version of MIRVANT.\n",
                   "***> RESTORE: virtual image created with imcompatible version of MIRVANT.\n");
   // A file shorter than the image it holds, or one whose parts that are

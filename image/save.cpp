@@ -14,6 +14,7 @@
 #include "dos/context.h"
 #include "dos/dos.h"
 #include "dos/nativestack.h"
+#include "image/fileio.h"
 #include "image/header.h"
 #include "image/image.h"
 #include "memory/segments.h"
@@ -25,20 +26,6 @@ constexpr int TEMP_BYTES = NAME_BYTES + 16;
 // Native stack kept below SAVE's own frame: the frame's locals and the
 // registers saved for the resumption lie just under its frame address.
 constexpr uintptr_t NSTACK_SLACK = 16384;
-
-// Writes n bytes at file position at; 1 when all were written.
-int write_at(uint16_t h, uint32_t at, const void* data, uint32_t n) {
-  uint32_t pos = 0;
-  if (dos::seek(h, int32_t(at), 0, &pos) != dos::E_OK || pos != at) return 0;
-  const uint8_t* p = static_cast<const uint8_t*>(data);
-  while (n > 0) {
-    uint16_t chunk = uint16_t(n > 0x8000 ? 0x8000 : n), put = 0;
-    if (dos::write(h, p, chunk, &put) != dos::E_OK || put != chunk) return 0;
-    p += chunk;
-    n -= chunk;
-  }
-  return 1;
-}
 
 // An existing file of the name must be one this run could overwrite.
 int target_writable(const char* name) {
@@ -85,7 +72,7 @@ int write_native_stack(uint16_t h, uint32_t at, uintptr_t low, uint32_t* hash) {
     uint32_t n = uint32_t(NSTACK_TOP - p < sizeof chunk ? NSTACK_TOP - p : sizeof chunk);
     std::memcpy(chunk, reinterpret_cast<const void*>(p), n);
     *hash = image::hash_bytes(*hash, chunk, n);
-    if (!write_at(h, at, chunk, n)) return 0;
+    if (!image::write_at(h, at, chunk, n)) return 0;
   }
   return 1;
 }
@@ -116,18 +103,18 @@ __attribute__((noinline)) int write_image(uint16_t h) {
   const uint8_t* ds = P(mkref(DS_PARA, 0));
   const uint8_t* ss = P(mkref(SS_PARA, 0));
   facts.hash = image::hash_bytes(facts.hash, ds, STATIC_BYTES);
-  if (!write_at(h, image::STATIC_AT, ds, STATIC_BYTES)) {
+  if (!image::write_at(h, image::STATIC_AT, ds, STATIC_BYTES)) {
     printstr("***> SAVE: error writing out data segment.\n");
     return 0;
   }
   facts.hash = image::hash_bytes(facts.hash, ss, STACK_BYTES);
-  if (!write_at(h, image::STACK_AT, ss, STACK_BYTES)) {
+  if (!image::write_at(h, image::STACK_AT, ss, STACK_BYTES)) {
     printstr("***> SAVE: unable to write out stack segment.\n");
     return 0;
   }
   for (int i = 0; i < m.nsegs && i < MAX_SEGS; i++) {
     if (seg_type(i) == SEG_UNALLOC) continue;
-    if (!write_at(h, rd32(segdesc_ref(i), segdesc::FILEOFFSET), P(seg_base(i)), SEG_BYTES)) {
+    if (!image::write_at(h, rd32(segdesc_ref(i), segdesc::FILEOFFSET), P(seg_base(i)), SEG_BYTES)) {
       printstr("***> SAVE: unable to write out s-expression space.\n");
       return 0;
     }
@@ -138,7 +125,7 @@ __attribute__((noinline)) int write_image(uint16_t h) {
   }
   uint8_t header[image::HEADER_BYTES];
   image::make_header(header, facts);
-  if (!write_at(h, 0, header, sizeof header)) {
+  if (!image::write_at(h, 0, header, sizeof header)) {
     printstr("***> SAVE: error writing out data segment.\n");
     return 0;
   }

@@ -65,7 +65,7 @@ void move_run(const Run& r) {
     std::memmove(P(mkref(uint16_t(to), 0)), P(mkref(uint16_t(from), 0)), paras * 16);
     if (to > from) fill_pattern(from, to - from);
     else fill_pattern(to + paras, from - to);
-    for (; i < end; i++) xtlt_map(refseg(seg_base(i)), i);
+    for (; i < end; i++) xtlt_map(refseg(seg_base(i)), uint16_t(refseg(seg_base(i)) + delta));
   }
   for (int i = r.first; i < r.first + r.count; i++)
     wr32(segdesc_ref(i), segdesc::BASE, mkref(uint16_t(refseg(seg_base(i)) + delta), 0));

@@ -4,6 +4,7 @@
 #include "memory/translate.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "core/diagnostics.h"
 #include "core/output.h"
@@ -13,6 +14,11 @@
 
 namespace {
 
+// The map's paragraphs are found through a hash table twice their number,
+// never full: a translation pass looks up every reference of memory.
+constexpr unsigned HASH_SLOTS = 2 * MAX_SEGS;
+inline unsigned hash_slot(uint16_t para) { return (para * 40503u >> 8) % HASH_SLOTS; }
+
 void report_pointer(const char* msg, const char* fmt, Ref r) {
   char buf[48];
   std::snprintf(buf, sizeof buf, fmt, static_cast<unsigned long>(r));
@@ -20,7 +26,25 @@ void report_pointer(const char* msg, const char* fmt, Ref r) {
   printstr(buf);
 }
 
-void xtlt_at(Ref cell, uint32_t off) { wr32(cell, off, XTLT(rd32(cell, off))); }
+// XTLT itself, inlined into the passes over memory.
+inline Ref translated(Ref r) {
+  if (r == NULLREF) return r;
+  uint16_t p = refseg(r);
+  if ((p >= SD.mem.psp && p < DS_PARA) || p == DS_PARA || p == SS_PARA) return r;
+  if (refoff(r) >= SEG_BYTES) {
+    report_pointer("***> XTLT: bad pointer offset.\n", "bad pointer = %lx (hex)\n", r);
+    return r;
+  }
+  const MemoryState& m = SD.mem;
+  for (unsigned slot = hash_slot(p); m.xlt_hash[slot] != 0; slot = (slot + 1) % HASH_SLOTS) {
+    int i = m.xlt_hash[slot] - 1;
+    if (m.xlt_oldpara[i] == p) return mkref(m.xlt_newpara[i], refoff(r));
+  }
+  report_pointer("***> RESTORE(): bad pointer, cannot reconstruct.\n", "bad pointer = %lx\n", r);
+  return r;
+}
+
+void xtlt_at(Ref cell, uint32_t off) { wr32(cell, off, translated(rd32(cell, off))); }
 
 void translate_nodes(Ref base) {
   for (int k = 0; k < NODES_PER_SEG; k++) {
@@ -107,30 +131,26 @@ void translate_hunk_list(Ref h) {
 
 }  // namespace
 
-void xtlt_begin() { SD.mem.xlt_count = 0; }
+void xtlt_begin() {
+  SD.mem.xlt_count = 0;
+  std::memset(SD.mem.xlt_hash, 0, sizeof SD.mem.xlt_hash);
+}
 
-void xtlt_map(uint16_t oldpara, int newindex) {
+void xtlt_map(uint16_t oldpara, uint16_t newpara) {
   MemoryState& m = SD.mem;
   if (m.xlt_count >= MAX_SEGS) return;
+  // A paragraph already in the map keeps its first entry, as the linear
+  // search of the list would find it.
+  unsigned slot = hash_slot(oldpara);
+  for (; m.xlt_hash[slot] != 0; slot = (slot + 1) % HASH_SLOTS)
+    if (m.xlt_oldpara[m.xlt_hash[slot] - 1] == oldpara) return;
   m.xlt_oldpara[m.xlt_count] = oldpara;
-  m.xlt_newindex[m.xlt_count] = int16_t(newindex);
+  m.xlt_newpara[m.xlt_count] = newpara;
   m.xlt_count++;
+  m.xlt_hash[slot] = uint8_t(m.xlt_count);
 }
 
-Ref XTLT(Ref r) {
-  if (r == NULLREF) return r;
-  uint16_t p = refseg(r);
-  if ((p >= SD.mem.psp && p < DS_PARA) || p == DS_PARA || p == SS_PARA) return r;
-  if (refoff(r) >= SEG_BYTES) {
-    report_pointer("***> XTLT: bad pointer offset.\n", "bad pointer = %lx (hex)\n", r);
-    return r;
-  }
-  const MemoryState& m = SD.mem;
-  for (int i = 0; i < m.xlt_count; i++)
-    if (m.xlt_oldpara[i] == p) return mkref(refseg(seg_base(m.xlt_newindex[i])), refoff(r));
-  report_pointer("***> RESTORE(): bad pointer, cannot reconstruct.\n", "bad pointer = %lx\n", r);
-  return r;
-}
+Ref XTLT(Ref r) { return translated(r); }
 
 void translate_segment(int i) {
   Ref base = seg_base(i);

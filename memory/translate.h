@@ -7,8 +7,8 @@
 
 // Starts an empty translation map.
 void xtlt_begin();
-// The segment that was based at paragraph oldpara is now descriptor newindex.
-void xtlt_map(uint16_t oldpara, int newindex);
+// The segment that was based at paragraph oldpara is now based at newpara.
+void xtlt_map(uint16_t oldpara, uint16_t newpara);
 // A reference translated by the map: null, code, static data and the stack
 // region stay; an offset of 4096 or more, or a paragraph no moved segment
 // had, is reported and the reference kept.

@@ -29,10 +29,12 @@ struct MemoryState {
   int32_t held_sysatom, held_sysnode;
   // Pointer translation after segments moved (a restore, the relocation
   // drill): the old base paragraph of each moved segment, in the old
-  // table's order, and the descriptor that holds it now.
+  // table's order, and its new base paragraph.
   uint16_t xlt_oldpara[MAX_SEGS];
-  int16_t xlt_newindex[MAX_SEGS];
+  uint16_t xlt_newpara[MAX_SEGS];
   int16_t xlt_count;
+  // The same map hashed by old paragraph (slot: 1 + the map entry, 0 free).
+  uint8_t xlt_hash[2 * MAX_SEGS];
   // The relocation drill: list evaluations between two drills (0: off) and
   // those left until the next.
   uint16_t drill_every, drill_left;

@@ -170,34 +170,38 @@ T
 1  '
 
 # ---- Refused and damaged images -------------------------------------------------
-# Another build's image (one fingerprint byte changed): at start-up the
-# message and exit 1; typed, the error path (here a break loop), and the
-# session goes on. A truncated image is refused the same way, before any
-# memory is touched.
-d=$(fresh)
-cp "$nest/X.IMG" "$d/"
-"$edit" fingerprint "$d/X.IMG" || fail "image_edit fingerprint"
-run "$d" "" -- X.IMG
-expect_status "other build at start-up" 1
-expect_screen "other build at start-up" "$(from_banner "$out")" "Quendrix VESKAN(tm) V1.09
-***> virtual image created with incompatible version of MIRVANT."
-run "$d" $'(RESTORE "X.IMG")\n(CAR (QUOTE (STILL-HERE)))\n'
-has "other build typed" '->(RESTORE "X.IMG")
+# refused NAME DAMAGE MESSAGE: an image changed by "image_edit DAMAGE" (or
+# truncated) is refused before any memory is touched: at start-up with the
+# message and exit 1; typed, on the error path (here a break loop), and the
+# session goes on.
+refused() {
+  local name=$1 damage=$2 message=$3 d
+  d=$(fresh)
+  cp "$nest/X.IMG" "$d/"
+  if [ "$damage" = truncate ]; then truncate -s -5000 "$d/X.IMG"
+  else "$edit" "$damage" "$d/X.IMG" || fail "image_edit $damage"; fi
+  run "$d" "" -- X.IMG
+  expect_status "$name at start-up" 1
+  expect_screen "$name at start-up" "$(from_banner "$out")" "Quendrix VESKAN(tm) V1.09
+$message"
+  run "$d" $'(RESTORE "X.IMG")\n(CAR (QUOTE (STILL-HERE)))\n'
+  has "$name typed" '->(RESTORE "X.IMG")
+'
+  has "$name typed" "<1 >: (CAR (QUOTE (STILL-HERE)))
 
-"***> RESTORE: virtual image created with imcompatible version of MIRVANT.
-" 
-<1 >: (CAR (QUOTE (STILL-HERE)))
-
-STILL-HERE'
-cp "$nest/X.IMG" "$d/X.IMG"
-truncate -s -5000 "$d/X.IMG"
-run "$d" "" -- X.IMG
-expect_status "truncated at start-up" 1
-has "truncated at start-up" "***> RESTORE: virtual image file is incomplete."
-run "$d" $'(RESTORE "X.IMG")\n(CAR (QUOTE (STILL-HERE)))\n'
+STILL-HERE"
+}
+# Another build's image (one fingerprint byte changed); one cut short; one
+# damaged in what a restore reads over the live memory (the static data).
+refused "other build" fingerprint "***> virtual image created with incompatible version of MIRVANT."
+has "other build typed" '"***> RESTORE: virtual image created with imcompatible version of MIRVANT.
+"'
+refused "truncated" truncate "***> RESTORE: virtual image file is incomplete."
 has "truncated typed" '"***> RESTORE: virtual image file is incomplete.
 "'
-has "truncated typed" "STILL-HERE"
+refused "damaged static data" static "***> RESTORE: virtual image file is damaged."
+has "damaged static data typed" '"***> RESTORE: virtual image file is damaged.
+"'
 
 # Damage in a segment is reported and the run goes on: a changed byte
 # (the segment's sum), a node with a tag no node has.
@@ -212,19 +216,6 @@ for damage in segbyte nodetag; do
   has "damaged: $damage" '(1  2  (3  4  )"a string" 2.5  )'
   has "damaged: $damage" "6000"
 done
-# Damage in what is read over the live memory (here the static data) is
-# refused before any memory is touched: at start-up the message and exit
-# 1, typed the error path, and the session goes on.
-d=$(fresh)
-cp "$nest/X.IMG" "$d/"
-"$edit" static "$d/X.IMG" || fail "image_edit static"
-run "$d" "" -- X.IMG
-expect_status "damaged static data at start-up" 1
-has "damaged static data at start-up" "***> RESTORE: virtual image file is damaged."
-run "$d" $'(RESTORE "X.IMG")\n(CAR (QUOTE (STILL-HERE)))\n'
-has "damaged static data typed" '"***> RESTORE: virtual image file is damaged.
-"'
-has "damaged static data typed" "STILL-HERE"
 
 # ---- Failed saves leave the earlier image --------------------------------------
 # The write fails halfway: the interpreter (not the loader, which needs a

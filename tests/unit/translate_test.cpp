@@ -20,7 +20,7 @@ TEST(Translate, XtltKeepsWhatDidNotMoveAndReportsWhatItCannotPlace) {
   const int moved = 5;  // any used descriptor
   const uint16_t old = 0x9000;
   xtlt_begin();
-  xtlt_map(old, moved);
+  xtlt_map(old, refseg(seg_base(moved)));
   const Ref now = seg_base(moved);
   struct Case {
     Ref in, out;
