@@ -14,6 +14,7 @@
 #include "dos/testhooks.h"
 #include "eval/eval.h"
 #include "reader/load.h"
+#include "session.h"
 #include "support/machine.h"
 #include "support/tempdir.h"
 #include "symbols/strings.h"
@@ -53,18 +54,6 @@ const Program PROGRAMS[] = {
     {"build+reverse 200 x 2000", "(LISTS 200 2000)"},
 };
 
-void write_file(const char* name, const std::string& text) {
-  std::ofstream f(name, std::ios::binary);
-  f << text;
-}
-
-int boot(void*) {
-  startup();
-  loadfile(textstr("\"vkinit.l\""), 0);
-  loadfile(textstr("\"defs.l\""), 0);
-  return 0;
-}
-
 int run_file(void* name) {
   std::string quoted = std::string("\"") + static_cast<const char*>(name) + "\"";
   loadfile(textstr(quoted.c_str()), 1);
@@ -74,23 +63,7 @@ int run_file(void* name) {
 }  // namespace
 
 int main() {
-  if (!enter_temp_dir("vkbench")) return 1;
-  std::string init;
-  vkinit_lines(
-      [](const char* line, void* ctx) {
-        *static_cast<std::string*>(ctx) += std::string(line) + "\n";
-      },
-      &init);
-  write_file("vkinit.l", init);
-  write_file("defs.l", DEFINITIONS);
-  if (!boot_machine()) return 1;
-  dos::test::capture_console(true);
-  nstack_run(boot, nullptr);
-  std::string boot_screen = dos::test::take_output();
-  if (boot_screen.find("***>") != std::string::npos) {
-    std::fprintf(stderr, "boot failed:\n%s\n", boot_screen.c_str());
-    return 1;
-  }
+  if (!bench_boot(DEFINITIONS)) return 1;
   for (const Program& p : PROGRAMS) {
     write_file("run.l", std::string(p.form) + "\n");
     auto t0 = std::chrono::steady_clock::now();

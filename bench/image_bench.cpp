@@ -18,7 +18,7 @@
 #include "image/image.h"
 #include "memory/segments.h"
 #include "reader/load.h"
-#include "support/machine.h"
+#include "session.h"
 #include "symbols/strings.h"
 #include "toplevel/startup.h"
 
@@ -36,18 +36,6 @@ const char* const FILL =
 using Clock = std::chrono::steady_clock;
 Clock::time_point g_restore_start;  // this process's own, kept across the restore
 double g_save_ms, g_restore_ms;
-
-void write_file(const char* name, const std::string& text) {
-  std::ofstream f(name, std::ios::binary);
-  f << text;
-}
-
-int boot(void*) {
-  startup();
-  loadfile(textstr("\"vkinit.l\""), 0);
-  loadfile(textstr("\"fill.l\""), 0);
-  return 0;
-}
 
 double ms_since(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
 
@@ -72,21 +60,7 @@ double median(std::vector<double> v) {
 }  // namespace
 
 int main() {
-  char dir[] = "/tmp/vkimagebenchXXXXXX";
-  if (!mkdtemp(dir) || chdir(dir) != 0) return 1;
-  std::string init;
-  vkinit_lines([](const char* line, void* ctx) { *static_cast<std::string*>(ctx) += std::string(line) + "\n"; },
-               &init);
-  write_file("vkinit.l", init);
-  write_file("fill.l", FILL);
-  if (!boot_machine()) return 1;
-  dos::test::capture_console(true);
-  nstack_run(boot, nullptr);
-  std::string screen = dos::test::take_output();
-  if (screen.find("***>") != std::string::npos) {
-    std::fprintf(stderr, "filling failed:\n%s\n", screen.c_str());
-    return 1;
-  }
+  if (!bench_boot(FILL)) return 1;
   int used = 0;
   for (int i = 0; i < SD.mem.nsegs; i++) used += seg_type(i) != SEG_UNALLOC;
   std::vector<double> save, restore, copy;
@@ -108,6 +82,5 @@ int main() {
   std::printf("SAVE     %8.2f ms (median of 7)\n", median(save));
   std::printf("RESTORE  %8.2f ms\n", median(restore));
   std::printf("cp       %8.2f ms (the same bytes, a process of its own)\n", median(copy));
-  std::system(("rm -rf " + std::string(dir)).c_str());
   return 0;
 }
