@@ -151,8 +151,11 @@ Ref APPEND(Ref lists) {
     if (car(p) != NIL && !is_list_cell(car(p))) return error("***> APPEND: non-NIL atomic arg.\n");
   ListBuilder b(true);
   Ref p = lists;
-  for (; is_list_cell(p) && is_list_cell(cdr(p)); p = cdr(p))
-    for (Ref x = car(p); is_list_cell(x); x = cdr(x)) b.add(car(x));
+  for (; is_list_cell(p) && is_list_cell(cdr(p)); p = cdr(p)) {
+    Ref x = car(p);
+    for (; is_list_cell(x); x = cdr(x)) b.add(car(x));
+    if (x != NIL) b.add(x);  // an atom ending a copied list counts as one more element
+  }
   return b.finish(first(p));
 }
 

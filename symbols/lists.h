@@ -61,7 +61,8 @@ Ref COPYTREE(Ref x);
 Ref COPYLIST(Ref l);        // signals on an atom or a dotted list
 Ref APPEND2(Ref x, Ref y);
 // The lists of a list concatenated: copies of all but the last, which is
-// shared; NIL lists are skipped. Signals on a non-NIL atom before the last.
+// shared; NIL lists are skipped, the atom ending a dotted one is kept as an
+// element, as APPEND2 does. Signals on a non-NIL atom before the last.
 Ref APPEND(Ref lists);
 Ref SYSNCONC(Ref x, Ref y);
 // SYSNCONC folded from the right over a list of lists.

@@ -237,6 +237,8 @@ TEST_F(Lists, AppendNconcAndTheListSearches) {
       {"(APPEND (QUOTE (1 2)) NIL (QUOTE (3)) (QUOTE (4 5)))", "(1 2 3 4 5)"},
       {"(APPEND NIL NIL)", "NIL"},
       {"(APPEND 5)", "5"},
+      {"(APPEND (QUOTE (1 . 2)) (QUOTE (3)))", "(1 2 3)"},
+      {"(APPEND (QUOTE (A B . C)) NIL (QUOTE (D . E)) (QUOTE F))", "(A B C D E . F)"},
       {"(NCONC)", "NIL"},
       {"(NCONC (LIST 1) NIL (LIST 2 3) (LIST 4))", "(1 2 3 4)"},
       {"(NCONC NIL (LIST 1))", "(1)"},
