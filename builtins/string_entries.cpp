@@ -25,12 +25,9 @@ Ref LSTRLEN_entry(Ref args) { return protect(mkinteger(LSTRLEN(first(args)))); }
 
 // (STRCAT s...): left to right; the empty string for none.
 Ref STRCAT(Ref args) {
-  Ref r = textstr("");
-  for (Ref l = args; is_list_cell(l); l = cdr(l)) {
+  for (Ref l = args; is_list_cell(l); l = cdr(l))
     if (!is_string(car(l))) return error("***> STRCAT: arg is not a string.\n");
-    r = strjoin(r, car(l));
-  }
-  return r;
+  return strjoin_list(args);
 }
 
 // The sign of the comparison of STRCMP's and STREQ's two strings.
@@ -93,13 +90,9 @@ Ref EXPLODE(Ref args) {
 
 // (IMPLODE-TO-STRING symbols): their print names joined; "" for NIL.
 Ref IMPLODE_TO_STRING(Ref args) {
-  Ref r = textstr("");
-  for (Ref l = first(args); is_list_cell(l); l = cdr(l)) {
-    if (!is_symbol(car(l)))
-      return error("***> IMPLODE-TO-STRING: element of list not a symbol.\n");
-    r = strjoin(r, car(l));
-  }
-  return r;
+  for (Ref l = first(args); is_list_cell(l); l = cdr(l))
+    if (!is_symbol(car(l))) return error("***> IMPLODE-TO-STRING: element of list not a symbol.\n");
+  return strjoin_list(first(args));
 }
 
 // (GENSTRING [x]): the prefix and the counter, then the counter advances.

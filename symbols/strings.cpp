@@ -1,4 +1,4 @@
-// String helpers: textstr, strjoin, substr, LSTRCMP, LSTRLEN, stripch and
+// String helpers: textstr, strjoin, strjoin_list, substr, LSTRCMP, LSTRLEN, stripch and
 // prstring.
 #include "symbols/strings.h"
 #include <cstring>
@@ -41,6 +41,23 @@ Ref strjoin(Ref a, Ref b) {
   std::memcpy(d, textof(a), la);
   std::memcpy(d + la, textof(b), lb);
   d[la + lb] = 0;
+  return protect(r);
+}
+
+// One string for the whole list: joining the elements pair by pair would
+// make a string per element, each sized by the hunks before it, and hunk
+// space is given back only when nodes run out.
+Ref strjoin_list(Ref l) {
+  size_t n = 0;
+  for (Ref p = l; is_list_cell(p); p = cdr(p)) n += std::strlen(textof(car(p)));
+  Ref r = mkstring(int32_t(n));
+  char* d = str::chars(r);
+  for (Ref p = l; is_list_cell(p); p = cdr(p)) {
+    size_t k = std::strlen(textof(car(p)));
+    std::memcpy(d, textof(car(p)), k);
+    d += k;
+  }
+  *d = 0;
   return protect(r);
 }
 

@@ -9,6 +9,9 @@ Ref textstr(const char* text);
 Ref rawtext(const char* text);
 // New string: a's text followed by b's (sized by the two hunk sizes).
 Ref strjoin(Ref a, Ref b);
+// New string: the texts of the elements of l (strings or print names)
+// one after another, made in one piece.
+Ref strjoin_list(Ref l);
 // New string of the j - i + 1 characters of s starting at index i; the
 // range is clipped to the text (an empty string when nothing is left).
 Ref substr(Ref s, int32_t i, int32_t j);

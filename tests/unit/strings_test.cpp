@@ -85,6 +85,22 @@ TEST_F(Strings, PrintNamesExplodeAndImplode) {
   EXPECT_EQ(car(cdr(lower)), evh::sym("Y"));
 }
 
+TEST_F(Strings, LongJoinsFitInMemory) {
+  // 3000 one-character names and strings joined at once, and ten copies
+  // of a 3000-character string: each result needs its own length, not a
+  // trail of ever larger strings in between.
+  evh::value("(SETQQ L NIL)");
+  evh::value("(SETQQ N 0)");
+  evh::value("(TAGBODY AGAIN (SETQ L (CONS 'Q L) N (+ N 1)) (IF (< N 3000) (GO AGAIN)))");
+  const Case cases[] = {
+      {"(STRLEN (SETQ S (IMPLODE-TO-STRING L)))", "3000"},
+      {"(STRLEN (APPLY 'STRCAT (MAPCAR 'SYMBOL-NAME L)))", "3000"},
+      {"(STRLEN (STRCAT S S S S S S S S S S))", "30000"},
+      {"(STRXTRC (STRCAT \"AB\" S \"CD\") 3000 3003)", "\"QQCD\""},
+  };
+  evh::expect_quiet_values(cases);
+}
+
 TEST_F(Strings, GenstringPrefixAndCounter) {
   const Case cases[] = {
       {"(GENSTRING)", "\"G0\""},        {"(GENSTRING)", "\"G1\""},
