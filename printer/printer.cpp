@@ -81,17 +81,18 @@ void print_block(Ref x) {
   emit(buf);
 }
 
-// (hook (QUOTE x)) evaluated; the four nodes are left to the collector.
+// (hook (QUOTE x)) evaluated; the four nodes are left to the collector
+// (held meanwhile: the hook may move them).
 Ref call_print_hook(Ref hook, Ref x) {
-  Ref qarg = RAWCONS(x, NIL);
-  Ref quoted = RAWCONS(ressym(RS_QUOTE), qarg);
-  Ref args = RAWCONS(quoted, NIL);
-  Ref form = RAWCONS(hook, args);
-  Ref v = eval(form);
-  clear_active(qarg);
-  clear_active(quoted);
-  clear_active(args);
-  clear_active(form);
+  Held qarg(RAWCONS(x, NIL));
+  Held quoted(RAWCONS(ressym(RS_QUOTE), qarg.get()));
+  Held args(RAWCONS(quoted.get(), NIL));
+  Held form(RAWCONS(hook, args.get()));
+  Ref v = eval(form.get());
+  clear_active(qarg.get());
+  clear_active(quoted.get());
+  clear_active(args.get());
+  clear_active(form.get());
   return v;
 }
 

@@ -109,9 +109,10 @@ Ref MCD(Ref s) { return CD(MD(s)); }
 
 Ref UMD(Ref args) {
   printstr("entering umd, arglist = ");
+  Held kept(args);  // printing may run the print hook
   PRNTOBJ(args, 0);
   PRNTCHR('\n');
-  return MD(first(args));
+  return MD(first(kept.get()));
 }
 
 Ref makelink(Ref a, Ref b) {
