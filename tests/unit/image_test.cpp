@@ -13,7 +13,9 @@
 #include "image/image.h"
 #include "memory/ressyms.h"
 #include "memory/segments.h"
-#include "support/machine.h"
+#include "reader/reader.h"
+#include "streams/streams.h"
+#include "support/lisp.h"
 
 namespace {
 
@@ -62,6 +64,31 @@ TEST(Image, OnlyThisBuildsHeaderIsAccepted) {
     copy[at] ^= 0x20;
     EXPECT_EQ(image::same_build(copy), 0) << "byte " << at;
   }
+}
+
+// After a restore every file stream of the table is closed: reading it
+// gives its end, whatever file the new run opened meanwhile.
+TEST(Image, StaleFileStreamsReadAsAtTheirEnd) {
+  lisp_boot();
+  std::ofstream("old.l") << "(FROM OLD FILE)\n";
+  std::ofstream("new.l") << "(FROM NEW FILE)\n";
+  static int stale, fresh;
+  lisp_call([](void*) { stale = makestrm("old.l"); }, nullptr);
+  ASSERT_GT(stale, 0);
+  close_stale_streams();
+  EXPECT_EQ(fcb::handle(streamref(stale)), dos::NO_HANDLE);
+  EXPECT_EQ(fcb::handle(streamref(0)), 0) << "the console stays";
+  lisp_call([](void*) { fresh = makestrm("new.l"); }, nullptr);
+  static Ref from_stale, from_fresh;
+  lisp_call([](void*) {
+    from_stale = readstream(stale);
+    from_fresh = readstream(fresh);
+    closestrm(stale);
+    closestrm(fresh);
+  }, nullptr);
+  EXPECT_EQ(car(from_stale), ressym(RS_FIN)) << "the stale stream is at its end";
+  ASSERT_EQ(tag(car(from_fresh)), TAG_SYMBOL);
+  EXPECT_STREQ(str::chars(atom::pname(car(from_fresh))), "FROM");
 }
 
 }  // namespace
