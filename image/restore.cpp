@@ -160,6 +160,7 @@ Ref RESTORE(const char* name, int interactive) {
       facts.length - facts.nstack_at > NSTACK_SIZE)
     return refuse(h, interactive, INCOMPLETE, INCOMPLETE);
   if (!restored_parts_intact(h, facts)) return refuse(h, interactive, DAMAGED, DAMAGED);
+  release_file_handles();
   nstack_run_on_host(load_and_resume, &h);
 }
 

@@ -83,6 +83,14 @@ void closestrm(int n) {
   SD.st.table[n] = NULLREF;
 }
 
+void release_file_handles() {
+  for (Ref s : SD.st.table) {
+    if (s == NULLREF || tag(s) != TAG_STREAM) continue;
+    uint16_t h = fcb::handle(s);
+    if (h != 0 && h != dos::NO_HANDLE) dos::close(h);
+  }
+}
+
 void close_stale_streams() {
   for (Ref s : SD.st.table) {
     if (s == NULLREF || tag(s) != TAG_STREAM || fcb::handle(s) == 0) continue;

@@ -8,6 +8,9 @@ void streaminit();
 int makestrm(const char* name);           // stream number, or 0 when none could be made
 void initstrm(int n, const char* name);   // prepares the fcb for a new read
 void closestrm(int n);
+// Before a restore replaces this run: the DOS files its streams hold are
+// closed (the streams themselves go with the rest of memory).
+void release_file_handles();
 // After a restore: the DOS handles of the file streams belong to the run
 // that saved the image. Each file stream of the table is marked closed
 // (dos::NO_HANDLE), so that it reads as at its end and never reaches a file

@@ -169,6 +169,18 @@ T
 
 1  '
 
+# RESTORE from a file being loaded, 70 times in one process: the files of
+# the run a restore replaces are closed, so none of them is left open.
+d=$(fresh)
+cp "$nest/X.IMG" "$d/"
+echo '(RESTORE "X.IMG")' >"$d/r.l"
+run "$d" "$(for _ in $(seq 70); do echo '(LOAD "r.l")'; done; echo '(PRINT (QUOTE ALIVE))')"
+has "restored 70 times from a load" '(PRINT (QUOTE ALIVE))
+
+ALIVE'
+lacks "restored 70 times from a load" "cannot open"
+lacks "restored 70 times from a load" "unable to open"
+
 # ---- Refused and damaged images -------------------------------------------------
 # refused NAME DAMAGE MESSAGE: an image changed by "image_edit DAMAGE" (or
 # truncated) is refused before any memory is touched: at start-up with the
