@@ -1,0 +1,118 @@
+#!/usr/bin/env bash
+# Runs every example of the documentation.
+#
+# Each ```session block of docs/guide.md and README.md is typed at vkload
+# and must be the exact screen. The keys are what follows each prompt of the block ("->",
+# "<n >: " and the continuation prompt "n ->"). The screen is compared from
+# the first prompt on, or from the banner when the block starts before the
+# first prompt; the prompt left waiting at the end of the input is not
+# part of it. The info string may give NAME=value settings of the machine
+# profile and then arguments for vkload: ```session VESKAN_PC_TOP=0x6000 x.img
+# A ```keys block gives the keys of the session after it, for screens that
+# do not show them all (a line longer than the console takes). A ```file
+# NAME block writes NAME. The blocks of one document run in order in one
+# directory, so a session sees the files written before it.
+#
+# The example programs run both ways: typed at vkload (examples/NAME.in as
+# its input), where the screen must be examples/NAME.out exactly, and
+# loaded with LOAD, which must read the whole file without a message and
+# answer T.
+# Usage: docs_test.sh BUILD_DIR
+set -u
+build=$(readlink -f "$1")
+src=$(cd "$(dirname "$0")/../.." && pwd)
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+# Splits a document into numbered blocks: BLOCKS/n.kind (session or file),
+# BLOCKS/n.info (the rest of the info string) and BLOCKS/n.text.
+split_blocks() {
+  awk -v out="$2" '
+    /^```(session|file|keys)( |$)/ {
+      n++; kind = $1; sub(/^```/, "", kind)
+      info = $0; sub(/^```[a-z]+ ?/, "", info)
+      print kind > (out "/" n ".kind"); print info > (out "/" n ".info")
+      printf "" > (out "/" n ".text"); inblock = 1; next
+    }
+    inblock && /^```$/ { inblock = 0; next }
+    inblock { print >> (out "/" n ".text") }
+  ' "$1"
+}
+
+# The keys of a session: the text after each prompt.
+keys_of() {
+  sed -n -e 's/^->//p' -e 's/^<[0-9][0-9]* >: //p' -e 's/^[0-9][0-9]* ->//p' "$1"
+}
+
+run_session() {
+  local block=$1 dir=$2 name=$3
+  local envs=() args=() tok
+  for tok in $(cat "$block.info"); do
+    if [ ${#args[@]} = 0 ] && [[ $tok == *=* ]]; then envs+=("$tok"); else args+=("$tok"); fi
+  done
+  [ -f "$block.keys" ] || keys_of "$block.text" >"$block.keys"
+  (cd "$dir" && env ${envs[@]+"${envs[@]}"} timeout 60 "$build/vkload" ${args[@]+"${args[@]}"} \
+     <"$block.keys" 2>&1) | tr -d '\r' >"$block.screen"
+  # The prompt left waiting when the keys ran out.
+  awk '{ l[NR] = $0 } END {
+         last = NR; if (l[last] ~ /^(->|<[0-9]+ >: )$/) last--
+         for (i = 1; i <= last; i++) print l[i] }' "$block.screen" >"$block.shown"
+  if head -n1 "$block.text" | grep -q '^->'; then
+    sed -n '/^->/,$p' "$block.shown" >"$block.actual"
+  else
+    cp "$block.shown" "$block.actual"
+  fi
+  if ! cmp -s "$block.text" "$block.actual"; then
+    fail "$name: the screen differs (- in the document, + shown):"
+    diff -u "$block.text" "$block.actual" | tail -n +3
+  fi
+}
+
+check_document() {
+  local doc=$1 blocks=$tmp/blocks.$2 dir=$tmp/run.$2
+  mkdir -p "$blocks" "$dir"
+  split_blocks "$doc" "$blocks"
+  local n=1
+  while [ -f "$blocks/$n.kind" ]; do
+    local line
+    line=$(grep -n '^```\(session\|file\|keys\)' "$doc" | sed -n "${n}p" | cut -d: -f1)
+    case $(cat "$blocks/$n.kind") in
+      file) cp "$blocks/$n.text" "$dir/$(cat "$blocks/$n.info")" ;;
+      keys) cp "$blocks/$n.text" "$blocks/$((n + 1)).keys" ;;
+      session) run_session "$blocks/$n" "$dir" "$(basename "$doc") line $line" ;;
+    esac
+    n=$((n + 1))
+  done
+  echo "$(basename "$doc"): $((n - 1)) blocks"
+}
+
+check_examples() {
+  count=0
+  for input in "$src"/examples/*.in; do
+    name=$(basename "$input" .in)
+    count=$((count + 1))
+    dir=$tmp/$name
+    mkdir "$dir"
+    (cd "$dir" && timeout 60 "$build/vkload" <"$input" 2>&1) | tr -d '\r' >"$dir/typed"
+    if ! cmp -s "$src/examples/$name.out" "$dir/typed"; then
+      fail "$name typed: the screen differs from $name.out (- expected, + shown):"
+      diff -u "$src/examples/$name.out" "$dir/typed" | tail -n +3
+    fi
+    cp "$input" "$dir/$name.in"
+    (cd "$dir" && printf '(LOAD "%s.in")\n' "$name" | timeout 60 "$build/vkload" 2>&1) |
+      tr -d '\r' >"$dir/loaded"
+    if grep -q '\*\*\*>' "$dir/loaded" || ! tail -n 3 "$dir/loaded" | grep -qx 'T  '; then
+      fail "$name loaded: not read to its end without a message:"
+      tail -n 20 "$dir/loaded"
+    fi
+  done
+  [ "$count" -gt 0 ] || fail "no examples found"
+  echo "examples: $count, each typed and loaded"
+}
+
+check_document "$src/docs/guide.md" guide
+check_document "$src/README.md" readme
+check_examples
+[ $failures = 0 ] || { echo "$failures failures"; exit 1; }
