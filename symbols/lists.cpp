@@ -100,10 +100,16 @@ Ref EQLNUM(Ref a, Ref b) {
   return NIL;
 }
 
+int equal_quiet(Ref a, Ref b, bool* deep) {
+  *deep = false;
+  int r = equal_rec(a, b, deep);
+  return *deep ? 0 : r;
+}
+
 Ref EQUAL(Ref a, Ref b) {
-  bool deep = false;
-  int r = equal_rec(a, b, &deep);
-  if (deep) return stack_report("***> EQUAL(): out of stack space.\n");
+  bool deep;
+  int r = equal_quiet(a, b, &deep);
+  if (deep) return stack_report(EQUAL_OUT_OF_STACK);
   return r ? T : NIL;
 }
 

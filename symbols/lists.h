@@ -53,6 +53,10 @@ uint16_t LISTLEN(Ref x);
 int TRUELISTP(Ref x);
 Ref EQLNUM(Ref a, Ref b);   // T or NIL
 Ref EQUAL(Ref a, Ref b);    // T or NIL
+// EQUAL without the report: 1 or 0, and 0 with *deep set when the stack
+// ran short before an answer (the caller reports EQUAL_OUT_OF_STACK).
+int equal_quiet(Ref a, Ref b, bool* deep);
+constexpr const char* EQUAL_OUT_OF_STACK = "***> EQUAL(): out of stack space.\n";
 Ref MEMBER(Ref x, Ref l);
 Ref MEMQ(Ref x, Ref l);
 // The first tail of l whose car is EQLNUM to x, or NIL; not protected.

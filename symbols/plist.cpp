@@ -7,20 +7,19 @@
 #include "core/stack.h"
 #include "symbols/lists.h"
 
-namespace {
-
-bool matches(Ref key, Ref ind) {
-  if (key == ind) return true;
-  return is_list_cell(ind) && is_list_cell(key) && EQUAL(key, ind) == T;
-}
-
-}  // namespace
-
 Ref FINDPROP(Ref s, Ref ind) {
   Ref place = dynamic_of(s);
+  const bool listind = is_list_cell(ind);
   for (Ref e = atom::plist(place); is_list_cell(e); place = e, e = cdr(e)) {
     Ref pair = car(e);
-    if (is_list_cell(pair) && matches(car(pair), ind)) return place;
+    if (!is_list_cell(pair)) continue;
+    Ref key = car(pair);
+    if (key == ind) return place;
+    if (listind && is_list_cell(key)) {
+      bool deep;
+      if (equal_quiet(key, ind, &deep)) return place;
+      if (deep) return NULLREF;
+    }
   }
   return NIL;
 }
@@ -37,6 +36,7 @@ Ref SYSGPROP(Ref s, Ref ind) {
   if (!is_symbol(s)) return error("***> SYSGPROP(): 1st arg must be a symbol.");
   if (is_ressym(ind)) return error("invalid indicator for gprop");
   Ref place = FINDPROP(s, ind);
+  if (place == NULLREF) return stack_report(EQUAL_OUT_OF_STACK);
   if (place == NIL) return NIL;
   Ref e = is_symbol(place) ? atom::plist(place) : cdr(place);
   return cdr(car(e));
@@ -49,6 +49,7 @@ Ref SYSPPROP(Ref s, Ref value, Ref ind, int flag) {
   s = dynamic_of(s);
   if (flag == 0) {
     Ref place = FINDPROP(s, ind);
+    if (place == NULLREF) return stack_report(EQUAL_OUT_OF_STACK);
     if (place != NIL) DROPPROP(place);
   }
   Ref pair = RAWCONS(ind, value);  // a collector root until it hangs

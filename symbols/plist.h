@@ -6,7 +6,9 @@
 
 // The place before the first pair matching ind: the (dynamic) symbol
 // itself when it is the first element, else the list node before it; NIL
-// when nothing matches.
+// when nothing matches; NULLREF when comparing a list indicator ran out of
+// stack (the caller reports EQUAL_OUT_OF_STACK). Nothing is evaluated, so
+// no reference goes stale during the walk.
 Ref FINDPROP(Ref s, Ref ind);
 // Removes the element after a place that FINDPROP returned.
 void DROPPROP(Ref place);

@@ -28,6 +28,7 @@ Ref POPPROP(Ref args) {
   Ref s = first(args);
   if (!is_symbol(s)) return error("***> POPPROP: 1st arg must be a user-defined atom.\n");
   Ref place = FINDPROP(s, second(args));
+  if (place == NULLREF) return stack_report(EQUAL_OUT_OF_STACK);
   if (place == NIL) return NIL;
   DROPPROP(place);
   return T;

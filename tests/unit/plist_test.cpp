@@ -4,7 +4,9 @@
 // more than pairs, and every message.
 #include <gtest/gtest.h>
 
+#include "core/stack.h"
 #include "support/evalharness.h"
+#include "support/lisp.h"
 #include "symbols/plist.h"
 #include "core/staticdata.h"
 
@@ -148,6 +150,31 @@ TEST_F(Plist, MessagesChangeNothing) {
   // POPPROP accepts any indicator.
   EXPECT_EQ(val("(POPPROP 'A NIL)"), datum("NIL"));
   EXPECT_EQ(evh::output(), "");
+}
+
+// Comparing a list indicator with too little stack left is reported once,
+// through the error path, and changes nothing: the walk itself evaluates
+// nothing, so it never resumes with a stale reference.
+TEST_F(Plist, ListIndicatorOutOfStack) {
+  evh::value("(PUTPROP 'A 1 '(X Y))");
+  static Ref s, ind, got, put;
+  s = evh::sym("A");
+  ind = evh::value("(QUOTE (X Y))");
+  lisp_call(
+      [](void*) {
+        // Hold back all but the margin, as a deep evaluation would leave it.
+        uint16_t saved = SD.ev.reserve;
+        SD.ev.reserve = uint16_t(machine_sp() - refoff(SD.ev.argtop) - STACK_MARGIN);
+        got = SYSGPROP(s, ind);
+        put = SYSPPROP(s, T, ind, 0);
+        SD.ev.reserve = saved;
+      },
+      nullptr);
+  EXPECT_EQ(evh::show(got), datum("ERR"));
+  EXPECT_EQ(evh::show(put), datum("ERR"));
+  EXPECT_EQ(evh::output(), "***> EQUAL(): out of stack space.\n***> EQUAL(): out of stack space.\n");
+  EXPECT_EQ(val("(PLIST 'A)"), datum("(((X Y) . 1))"));
+  EXPECT_EQ(val("(SYSGPROP 'A '(X Y))"), datum("1"));
 }
 
 }  // namespace
