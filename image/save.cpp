@@ -63,16 +63,18 @@ void cannot_create(const char* name) {
   printstr("\n");
 }
 
-// The native stack from low to the top, through a buffer, hashed as it is
-// written: the writing routines' own frames lie in the part below the
-// saved run's (garbage to the restored run, but hashed as written).
+// The native stack from low to the top, through a buffer of the static
+// data (already written), hashed as it is written: the writing routines'
+// own frames lie in the part below the saved run's (garbage to the
+// restored run, but hashed as written).
 int write_native_stack(uint16_t h, uint32_t at, uintptr_t low, uint32_t* hash) {
-  uint8_t chunk[4096];
-  for (uintptr_t p = low; p < NSTACK_TOP; p += sizeof chunk, at += sizeof chunk) {
-    uint32_t n = uint32_t(NSTACK_TOP - p < sizeof chunk ? NSTACK_TOP - p : sizeof chunk);
-    std::memcpy(chunk, reinterpret_cast<const void*>(p), n);
-    *hash = image::hash_bytes(*hash, chunk, n);
-    if (!image::write_at(h, at, chunk, n)) return 0;
+  uint8_t* buf = SD.img.stackbuf;
+  const uint32_t size = sizeof SD.img.stackbuf;
+  for (uintptr_t p = low; p < NSTACK_TOP; p += size, at += size) {
+    uint32_t n = uint32_t(NSTACK_TOP - p < size ? NSTACK_TOP - p : size);
+    std::memcpy(buf, reinterpret_cast<const void*>(p), n);
+    *hash = image::hash_bytes(*hash, buf, n);
+    if (!image::write_at(h, at, buf, n)) return 0;
   }
   return 1;
 }

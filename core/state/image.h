@@ -24,6 +24,9 @@ struct ImageState {
   uint32_t nstack_at;
   // Set by RESTORE in the restored static data: the open image file.
   uint16_t handle;
+  // SAVE's buffer for the native stack, which it copies piece by piece
+  // (a buffer on the native stack could lie in the piece it copies).
+  uint8_t stackbuf[4096];
   // The saved descriptors and cursors while memory is rebuilt.
   SavedSegment saved[MAX_SEGS];
   int16_t saved_nsegs, saved_highfirst, saved_highlow, saved_hightop, saved_highlast;
