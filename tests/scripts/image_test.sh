@@ -142,6 +142,31 @@ expect_status "too small a machine" 1
 has "too small a machine" "allocate enuf memory."
 lacks "too small a machine" "SAVE-GAVE"
 
+# An image saved with the high area used up (both cursors gone) is
+# restored whole, on the same machine and on a larger one.
+d=$(fresh)
+run "$d" $'(SETQQ KEEP (1 "two" (3)))\n(ALLOC 3 100)\n(SAVE "FULL.IMG")\n' VESKAN_PC_TOP=0x6000
+has "saving a full machine" '->(SAVE "FULL.IMG")
+
+T'
+for profile in VESKAN_PC_TOP=0x6000 VESKAN_PC_TOP=0xA000; do
+  run "$d" $'KEEP\n(NULL (GC))\nKEEP\n' $profile -- FULL.IMG
+  expect_status "full machine restored, $profile" 0
+  expect_screen "full machine restored, $profile" "$(from_banner "$out")" 'Quendrix VESKAN(tm) V1.09
+
+T  
+->KEEP
+
+(1  "two" (3  )) 
+->(NULL (GC))
+
+NIL  
+->KEEP
+
+(1  "two" (3  )) 
+->'
+done
+
 # ---- The RESTORE builtin --------------------------------------------------------
 d=$(fresh)
 cp "$nest/X.IMG" "$d/"
