@@ -38,6 +38,7 @@ void displace(Ref form, Ref expansion) {
 }
 
 Ref evargs(Ref args, Ref* failed);
+Ref apply_value(Ref f, Ref args, Ref form);
 
 // Reports a failed lambda-list binding, naming the function.
 Ref binding_error(const char* msg, Ref form) {
@@ -167,7 +168,7 @@ namespace {
     SD.sys.status[ST_EVAL_HOOK] = kept.get();
   } else {
     Ref mark = SD.ev.argtop;
-    r = apply(car(x), cdr(x), x);
+    r = apply_value(car(x), cdr(x), x);
     SD.ev.argtop = mark;
   }
   if (!POPFRAME()) printstr("***> EVAL: popframe failed.\r");
@@ -190,17 +191,38 @@ Ref eval(Ref x) {
   return eval_list(x);
 }
 
-Ref apply(Ref f, Ref args, Ref form) {
+namespace {
+
+// The value of a body, not protected again: each statement's value is
+// protected by its eval, and nothing is allocated after the last one.
+Ref body_value(Ref body) {
+  // Only the last value is kept: the argument stack goes back to its mark
+  // after each statement, so a body of any length runs in constant stack.
+  Held at(body);
+  Ref mark = SD.ev.argtop;
+  Ref r = NIL;
+  for (Ref p; (p = at.get()) != NIL;) {
+    if (!is_list_cell(p)) return error("***> EVPROGN(): arg not a legal list.\n");
+    SD.ev.argtop = mark;
+    r = eval(car(p));
+    at.set(cdr(at.get()));
+  }
+  return r;
+}
+
+// apply without the final protect: eval protects the value once, after the
+// frame is popped; apply at once.
+Ref apply_value(Ref f, Ref args, Ref form) {
   uint8_t t = tag(f);
   Ref d;
-  if (t <= RS_PLUS) return protect(reserved_operator(t, args));
+  if (t <= RS_PLUS) return reserved_operator(t, args);
   if (t < TAG_SYMBOL)
-    return protect(error3(etext("***> APPLY: attempted to apply built-in symbol named: "), eobj(f),
-                          etext("")));
+    return error3(etext("***> APPLY: attempted to apply built-in symbol named: "), eobj(f),
+                  etext(""));
   if (t == TAG_SYMBOL) {
     d = atom::function(dynamic_of(f));
     if (d == UNBOUND)
-      return protect(error3(etext("***> APPLY: function "), eobj(f), etext("is unbound")));
+      return error3(etext("***> APPLY: function "), eobj(f), etext("is unbound"));
   } else if (t < TAG_NODE) {
     d = NIL;
   } else {
@@ -229,17 +251,17 @@ Ref apply(Ref f, Ref args, Ref form) {
     case RS_LAMBDA: {
       Held def(d), call(form);
       vals = evargs(args, &failed);
-      if (failed != NULLREF) return protect(failed);
+      if (failed != NULLREF) return failed;
       if (!BINDER(second(def.get()), vals))
-        return protect(binding_error("***> EVAL: binding error in lambda named: ", call.get()));
-      r = EVPROGN(rest(rest(def.get())));
+        return binding_error("***> EVAL: binding error in lambda named: ", call.get());
+      r = body_value(rest(rest(def.get())));
       break;
     }
     case RS_NLAMBDA: {
       Held def(d), call(form);
       if (!BINDER(second(d), args))
-        return protect(binding_error("***> EVAL: binding error in nlambda named: ", call.get()));
-      r = EVPROGN(rest(rest(def.get())));
+        return binding_error("***> EVAL: binding error in nlambda named: ", call.get());
+      r = body_value(rest(rest(def.get())));
       break;
     }
     case RS_LEXPR:
@@ -263,8 +285,12 @@ Ref apply(Ref f, Ref args, Ref form) {
       r = EVPROGN(form);
       break;
   }
-  return protect(r);
+  return r;
 }
+
+}  // namespace
+
+Ref apply(Ref f, Ref args, Ref form) { return protect(apply_value(f, args, form)); }
 
 Ref applyframe(Ref f, Ref args, Ref form) {
   PUSHFRAME(frame::APPLY, form, nullptr);
@@ -309,20 +335,7 @@ Ref evlist(Ref args) {
   return failed != NULLREF ? failed : vals;
 }
 
-Ref EVPROGN(Ref body) {
-  // Only the last value is kept: the argument stack goes back to its mark
-  // after each statement, so a body of any length runs in constant stack.
-  Held at(body);
-  Ref mark = SD.ev.argtop;
-  Ref r = NIL;
-  for (Ref p; (p = at.get()) != NIL;) {
-    if (!is_list_cell(p)) return protect(error("***> EVPROGN(): arg not a legal list.\n"));
-    SD.ev.argtop = mark;
-    r = eval(car(p));
-    at.set(cdr(at.get()));
-  }
-  return protect(r);
-}
+Ref EVPROGN(Ref body) { return protect(body_value(body)); }
 
 Ref MACXPND(Ref form, Ref def, Ref args) {
   Ref kind = is_list_cell(def) ? car(def) : NIL;
