@@ -153,11 +153,39 @@ int bind_aux(Ref specifiers) {
 
 }  // namespace
 
+namespace {
+
+// The leading required parameters, the whole lambda list of most calls:
+// plain symbols other than the four keywords the main loop acts on, bound
+// in order exactly as the main loop binds them. Its locals stay in
+// registers; the main loop's are needed by address for default forms.
+// Leaves *formals at the first other element; 0 after a warning.
+int bind_required(Ref* formals_at, Ref* actuals_at, uint32_t* turns) {
+  Ref formals = *formals_at, actuals = *actuals_at;
+  const Ref key = llkey(LK_KEY), restk = llkey(LK_REST), opt = llkey(LK_OPTIONAL),
+            aux = llkey(LK_AUX);
+  while (is_list_cell(formals)) {
+    Ref f = car(formals);
+    if (!is_symbol(f) || f == key || f == restk || f == opt || f == aux) break;
+    if (out_of_room(turns)) return 0;
+    if (actuals == NIL) return fail("***> BINDER(): too few arguments.\n");
+    if (!BINDATOM(f, car(actuals))) return 0;
+    actuals = norm(cdr(actuals));
+    formals = cdr(formals);
+  }
+  *formals_at = formals;
+  *actuals_at = actuals;
+  return 1;
+}
+
+}  // namespace
+
 int BINDER(Ref formals, Ref actuals) {
   bool optional = false, restflag = false;
   Ref restval = NIL;
   actuals = norm(actuals);
   uint32_t turns = 0;
+  if (!bind_required(&formals, &actuals, &turns)) return 0;
   while (formals != NIL) {
     if (!is_list_cell(formals)) return fail("***> BINDER(): bad formal parameter.\n");
     if (out_of_room(&turns)) return 0;
