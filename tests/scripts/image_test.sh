@@ -142,6 +142,51 @@ expect_status "too small a machine" 1
 has "too small a machine" "allocate enuf memory."
 lacks "too small a machine" "SAVE-GAVE"
 
+# Deeper still: SAVE inside MAPCAR inside a TAGBODY loop inside LET*, in
+# the middle of an argument list; and SAVE inside a read macro while the
+# reader is halfway through a list. Resumed with segments moved, both
+# finish as the saving run did.
+deep=$(fresh)
+cat >"$deep/deep.l" <<'LISP'
+(SETQ R (LET* ((A (LIST 1 2 3)) (B (CONS 'X A)))
+  (TAGBODY
+    LOOP
+    (COND ((NULL A) (GO DONE)))
+    (SETQ B (CONS (MAPCAR '(LAMBDA (Y) (IF (= Y 2) (LIST Y (SAVE "D.IMG") (STRLEN (PRNTSTR B))) Y)) A) B))
+    (SETQ A (CDR A))
+    (GO LOOP)
+    DONE)
+  B))
+(PRINT R)
+(PUTD 'SAVER '(RMACRO (N) (LIST N (SAVE "R.IMG"))))
+(PRINT '(A B (SAVER 5) C (D E)))
+LISP
+R_VALUE='((3  )((2  T  34  )3  )(1  (2  T  14  )3  )X 1  2  3  ) '
+READ_VALUE='(A B (5  T  )C (D E )) '
+run "$deep" $'(LOAD "deep.l")\n'
+has "deep saving run" "$R_VALUE
+$READ_VALUE
+T  "
+for profile in "" VESKAN_PC_PSP=0x1400 VESKAN_PC_PSP=0x0400; do
+  run "$deep" $'R\n' $profile -- D.IMG
+  expect_screen "deep, resumed in MAPCAR ${profile:-as saved}" "$(from_banner "$out")" "Quendrix VESKAN(tm) V1.09
+
+T  
+->R
+
+$R_VALUE
+->"
+  run "$deep" $'R\n' $profile -- R.IMG
+  expect_screen "deep, resumed in a read macro ${profile:-as saved}" "$(from_banner "$out")" "Quendrix VESKAN(tm) V1.09
+
+$READ_VALUE
+T  
+->R
+
+$R_VALUE
+->"
+done
+
 # An image saved with the high area used up (both cursors gone) is
 # restored whole, on the same machine and on a larger one.
 d=$(fresh)
