@@ -166,6 +166,14 @@ Ref RESTORE(const char* name, int interactive) {
 
 int rebuild_memory() {
   const uint16_t h = SD.img.handle;
+  // Until every reference is translated, messages go to the console (a
+  // print into a string may have been capturing at SAVE: its buffer has
+  // not moved yet) and no warning runs the warning hook (Lisp code on half
+  // translated memory).
+  const uint16_t capture = SD.pr.capture;
+  const Ref hook = SD.sys.status[ST_WARNING_HOOK];
+  SD.pr.capture = 0;
+  SD.sys.status[ST_WARNING_HOOK] = NIL;
   if (!integchk(segtable_ref(), segdesc::TABLE_BYTES))
     plainmsg("segment table bashed after returning from RESTORE.\n");
   memsentinel("memory checksum error in restore.\n");
@@ -175,6 +183,8 @@ int rebuild_memory() {
   read_segments(h);
   translate_roots(visit_roots, XTLT);
   translate_free_hunks();
+  SD.sys.status[ST_WARNING_HOOK] = XTLT(hook);
+  SD.pr.capture = capture;
   close_stale_streams();
   init_ressyms();
   integset(segtable_ref(), segdesc::TABLE_BYTES);

@@ -27,6 +27,9 @@ run() {
   [ $# -gt 0 ] && shift
   out=$(cd "$dir" && printf '%s' "$input" | env ${envs[@]+"${envs[@]}"} timeout 60 "$vkload" "$@" 2>&1 | tr -d '\r'; exit "${PIPESTATUS[1]}")
   status=$?
+  # A typed line longer than the console takes would test something else.
+  grep -q "Your input was longer" <<<"$out" && fail "a typed line is too long in: $input"
+  return 0
 }
 # The screen from the banner on (the loader's memory lines differ by machine).
 from_banner() { sed -n '/^Quendrix/,$p' <<<"$1"; }
@@ -185,6 +188,21 @@ T
 
 $R_VALUE
 ->"
+done
+
+# SAVE inside the print hook while PRNTSTR captures the output: the
+# resumed capture goes on into the (moved) buffer, and the string is made.
+d=$(fresh)
+run "$d" $'(PUTD (QUOTE HOOK) (QUOTE (LAMBDA (X) (PRINC "[")\n (SAVE "P.IMG") (SYSPRINC X) (PRINC "]"))))\n(STATUS 1 (QUOTE HOOK))\n(SETQ S (PRNTSTR (QUOTE (A B))))\n(STATUS 1 NIL)\n(STRLEN S)\n'
+saved_print=$(sed -n '/^->(SETQ S/,$p' <<<"$out" | tail -n +2)
+has "saving inside a print into a string" '"[(A'
+has "saving inside a print into a string" '->(STRLEN S)
+
+10  '
+for profile in "" VESKAN_PC_PSP=0x1400; do
+  run "$d" $'(STATUS 1 NIL)\n(STRLEN S)\n' $profile -- P.IMG
+  expect_screen "resumed inside a print into a string ${profile:-as saved}" \
+    "$(sed -n '/^Quendrix/,$p' <<<"$out" | tail -n +2)" "$saved_print"
 done
 
 # An image saved with the high area used up (both cursors gone) is
