@@ -79,16 +79,19 @@ Ref bi_flatsize(Ref args) { return protect(mkinteger(FLATSIZE(first(args)))); }
 // One line of LQ: the symbol, then from column 32 "g" or "-" for the
 // global bit, "d ", "v " or "- " for directory, value or neither, and the
 // kind of its definition ("---" for none).
-// Printing may run the print hook, so s is read back from a slot.
+// Printing may run the print hook, so s is read back from a slot. Only a
+// symbol has a mode, a kind and a function cell: anything else a chain
+// joined to other lists holds (NCONC takes a chain as a list) shows none.
 void describe(Ref s) {
   Held h(s);
   PRNTOBJ(s, 0);
   s = h.get();
-  Ref a = dynamic_of(s);
+  bool sym = is_symbol(s);
+  Ref a = sym ? dynamic_of(s) : NIL;
   TABTO(32);
-  printstr(atom::mode(a) & atom::MODE_GLOBAL ? "g" : "-");
-  printstr(KINDP(a, RS_DEXPR) == T ? "d " : BOUNDP(s) == T ? "v " : "- ");
-  Ref kind = first(atom::function(a));
+  printstr(sym && (atom::mode(a) & atom::MODE_GLOBAL) ? "g" : "-");
+  printstr(!sym ? "- " : KINDP(a, RS_DEXPR) == T ? "d " : BOUNDP(s) == T ? "v " : "- ");
+  Ref kind = sym ? first(atom::function(a)) : NIL;
   if (kind == NIL)
     printstr("---");
   else

@@ -296,4 +296,13 @@ TEST(PrinterLisp, LqListsADirectoryOrOneSymbol) {
                      "FN                              g- LAMBDA \n"))
       << s;
   EXPECT_TRUE(has(lisp_run("(LQ 5)\n"), "\"***> LQ: arg not legal.\n\""));
+  // A chain that NCONC joined to a list holds other objects than symbols:
+  // they have no flags and no definition to show.
+  s = lisp_run("(MD 'JOINED)\n(NCONC JOINED (LIST 5 \"s\" (QUOTE (A)) 2.5))\n(LQ JOINED)\n");
+  EXPECT_TRUE(has(s, "$$                              -v ---\n"
+                     "5                               -- ---\n"
+                     "s                               -- ---\n"
+                     "(A )                            -- ---\n"
+                     "2.5                             -- ---\n"))
+      << s;
 }
