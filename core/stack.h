@@ -33,6 +33,18 @@ inline void DEACTIVE(Ref x) {
   }
   DEACTIVE_walk(x);
 }
+// DEACTIVE of a node just made whose cdr is NIL (the cells a list grows by
+// at its end): its own bit and whatever its car holds.
+inline void DEACTIVE_last_cell(Ref n) {
+  uint8_t* p = P(n);
+  uint16_t w;
+  std::memcpy(&w, p, 2);
+  w = uint16_t(w & ~ACTIVE_BIT);
+  std::memcpy(p, &w, 2);
+  Ref a;
+  std::memcpy(&a, p + 2, 4);
+  DEACTIVE(a);
+}
 
 // Room that must stay free between the argument stack and the lowest frame.
 constexpr uint16_t STACK_MARGIN = 512;

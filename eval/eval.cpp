@@ -311,7 +311,7 @@ Ref evargs(Ref args, Ref* failed) {
   Held todo(args);
   Ref first = RAWCONS(eval(car(args)), NIL);
   Held head(first);  // protects the whole list
-  DEACTIVE(first);
+  DEACTIVE_last_cell(first);
   Held tail(first);
   uint32_t turns = 0;
   for (todo.set(cdr(todo.get())); is_list_cell(todo.get()); todo.set(cdr(todo.get()))) {
@@ -321,7 +321,7 @@ Ref evargs(Ref args, Ref* failed) {
     }
     Ref n = RAWCONS(eval(car(todo.get())), NIL);
     set_cdr(tail.get(), n);
-    DEACTIVE(n);
+    DEACTIVE_last_cell(n);
     tail.set(n);
   }
   return head.get();
