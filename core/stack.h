@@ -8,7 +8,8 @@
 
 // Keeps a new value alive for the caller: checks the memory sentinel,
 // pushes x on the argument stack (symbols and nulls aside) and clears the
-// active bit of what it reaches; returns x.
+// active bit of what it reaches; returns x. protect_inline (below) is the
+// same, expanded in place for the evaluator's own hot paths.
 Ref protect(Ref x);
 // Clears the active bit of x and of everything newly allocated it reaches:
 // the walk through structure (eval/control.cpp).
@@ -102,6 +103,30 @@ void stack_replenish();
 inline void argpush(Ref x) {
   wr32(SD.ev.argtop, 0, x);
   SD.ev.argtop += 4;
+}
+
+// The bytes of the communication area when its checksum last held, and
+// the check itself (eval/eval.cpp): bytes unchanged since have the same
+// checksum, so the sentinel compares three words and sums only when they
+// differ. A cache, not state: empty, or from before a restore, it gives
+// the same answers.
+extern uint64_t commarea_seen[3];
+// Sums the area's words; true, and the copy taken again, when they hold.
+bool commarea_recheck();
+// Reports a damaged communication area on the way into protect and ends the
+// program.
+[[noreturn]] void protect_failed(Ref x);
+
+inline Ref protect_inline(Ref x) {
+  uint64_t q[3];
+  std::memcpy(q, P(comm::AREA), sizeof q);
+  if (((q[0] ^ commarea_seen[0]) | (q[1] ^ commarea_seen[1]) | (q[2] ^ commarea_seen[2])) != 0 &&
+      !commarea_recheck())
+    protect_failed(x);
+  if (x == NULLREF || tag(x) < TAG_SYMBOL) return x;
+  argpush(x);
+  DEACTIVE(x);
+  return x;
 }
 
 // A reference a routine still needs after a call that can evaluate Lisp

@@ -11,7 +11,7 @@
 
 namespace {
 
-Ref mkint(int32_t v) { return protect(mkinteger(v)); }
+Ref mkint(int32_t v) { return protect_inline(mkinteger(v)); }
 Ref mkflo(double d) { return protect(mkfloat(d)); }
 int32_t wrap_add(int32_t a, int32_t b) { return int32_t(uint32_t(a) + uint32_t(b)); }
 

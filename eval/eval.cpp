@@ -91,53 +91,32 @@ Ref reserved_operator(uint8_t op, Ref args) {
 
 }  // namespace
 
-namespace {
+uint64_t commarea_seen[3];
 
-// The memory sentinel: the communication area's checksum still holds
-// (integchk over its 24 bytes: eleven words summed, compared with the
-// twelfth, in 32-bit lanes of three 64-bit loads).
-bool commarea_checksum_holds(const uint64_t* q) {
+bool commarea_recheck() {
+  // integchk over the 24 bytes: eleven words summed, compared with the
+  // twelfth, in 32-bit lanes of three 64-bit loads.
+  static_assert(comm::BYTES == 24);
+  uint64_t q[3];
+  std::memcpy(q, P(comm::AREA), sizeof q);
   const uint64_t lanes = 0x0000FFFF0000FFFFull;
   uint64_t last = q[2] & 0x0000FFFFFFFFFFFFull;
   uint64_t t = (q[0] & lanes) + ((q[0] >> 16) & lanes) + (q[1] & lanes) + ((q[1] >> 16) & lanes) +
                (last & lanes) + ((last >> 16) & lanes);
-  return uint16_t(t + (t >> 32)) == uint16_t(q[2] >> 48);
-}
-
-// The bytes of the area when its checksum last held. Bytes that have not
-// changed since have the same checksum, so protect, which runs for every
-// value, compares three words and sums only when they differ (the program
-// completing the area, or a stray write). A cache, not state: a run that
-// starts with it empty, or with a copy from before a restore, gets the
-// same answers.
-uint64_t g_commarea_seen[3];
-
-inline bool commarea_intact() {
-  static_assert(comm::BYTES == 24);
-  uint64_t q[3];
-  std::memcpy(q, P(comm::AREA), sizeof q);
-  if (((q[0] ^ g_commarea_seen[0]) | (q[1] ^ g_commarea_seen[1]) | (q[2] ^ g_commarea_seen[2])) == 0)
-    return true;
-  if (!commarea_checksum_holds(q)) return false;
-  std::memcpy(g_commarea_seen, q, sizeof q);
+  if (uint16_t(t + (t >> 32)) != uint16_t(q[2] >> 48)) return false;
+  std::memcpy(commarea_seen, q, sizeof q);
   return true;
 }
 
-}  // namespace
-
-Ref protect(Ref x) {
-  if (!commarea_intact()) {
-    printstr("memory region corrupted in entrance to protect()\n");
-    printstr("expression being protected was ");
-    PRNTOBJ(x, 1);
-    PRNTNL();
-    fatal(1, "");
-  }
-  if (x == NULLREF || tag(x) < TAG_SYMBOL) return x;
-  argpush(x);
-  DEACTIVE(x);
-  return x;
+void protect_failed(Ref x) {
+  printstr("memory region corrupted in entrance to protect()\n");
+  printstr("expression being protected was ");
+  PRNTOBJ(x, 1);
+  PRNTNL();
+  fatal(1, "");
 }
+
+Ref protect(Ref x) { return protect_inline(x); }
 
 namespace {
 
@@ -172,7 +151,7 @@ namespace {
     SD.ev.argtop = mark;
   }
   if (!POPFRAME()) printstr("***> EVAL: popframe failed.\r");
-  return protect(r);
+  return protect_inline(r);
 }
 
 }  // namespace
@@ -184,9 +163,9 @@ Ref eval(Ref x) {
     Ref v = sym_value(x);
     if (v == UNBOUND)
       return protect(error3(etext("***> EVAL: variable "), eobj(x), etext(" is unbound")));
-    return protect(v);
+    return protect_inline(v);
   }
-  if (t < TAG_NODE) return protect(x);
+  if (t < TAG_NODE) return protect_inline(x);
   if (t != TAG_NODE) return protect(error("***> EVAL: expression has bad tag.\r"));
   return eval_list(x);
 }
