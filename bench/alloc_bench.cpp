@@ -2,7 +2,8 @@
 // normal start-up, collections included. Two workloads, each keeping a small
 // live set of a few hundred objects while everything else becomes garbage:
 // bare nodes, and a mix of integers, strings of 0 to 96 characters and
-// three-element lists.
+// three-element lists. Then the machine is filled with one live list until
+// node space can grow no further, and a full collection of it is timed.
 //
 //   alloc_bench [million-cells]
 #include <chrono>
@@ -11,6 +12,7 @@
 
 #include "dos/testhooks.h"
 #include "memory/cells.h"
+#include "memory/collector.h"
 #include "support/machine.h"
 #include "core/staticdata.h"
 #include "toplevel/startup.h"
@@ -69,6 +71,30 @@ void run(const char* name, long cells, long (*make)(Ref*, long)) {
   for (Ref r : live) clear_active(r);
 }
 
+// Fills node space with one list, held by its active head, until no segment
+// is left to grow by, then times collections of the full machine.
+void full_collection() {
+  Ref head = popnode();
+  long live = 1;
+  while (!(SD.mem.nfree <= 16 && SD.mem.node_count < 500)) {
+    Ref n = popnode();
+    set_cdr(n, head);
+    clear_active(head);
+    head = n;
+    live++;
+  }
+  constexpr int ROUNDS = 20;
+  auto t0 = std::chrono::steady_clock::now();
+  for (int i = 0; i < ROUNDS; i++) {
+    Ref r = gc();  // the free count, a new integer, or NIL
+    if (r != NIL) clear_active(r);
+  }
+  double s = seconds_since(t0);
+  std::printf("full   collection of %ld live cells in %d node segments: %.2f ms\n", live,
+              SD.mem.nodes_requests, s / ROUNDS * 1e3);
+  clear_active(head);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -80,5 +106,6 @@ int main(int argc, char** argv) {
   dos::test::capture_console(false);  // a fatal message must be seen
   run("nodes", cells, make_node);
   run("mixed", cells, make_mixed);
+  full_collection();
   return 0;
 }
