@@ -11,6 +11,13 @@
 #include "memory/hunks.h"
 #include "memory/segments.h"
 
+// A collect-always build collects before every allocation from a free list.
+#ifdef VESKAN_GC_STRESS
+static inline void stress_collect() { collect_always(); }
+#else
+static inline void stress_collect() {}
+#endif
+
 // ---- Nodes -------------------------------------------------------------
 
 // Makes cell a fresh node: active, tag 30, car and cdr NIL.
@@ -27,6 +34,7 @@ static Ref fresh_node(Ref cell) {
 // it may allocate and collect.
 Ref popnode() {
   MemoryState& m = SD.mem;
+  stress_collect();
   for (;;) {
     if (m.node_count == 0) {
       if (m.node_head != NULLREF) {
@@ -78,6 +86,7 @@ void pushnode(Ref cell) {
 
 Ref popatom() {
   MemoryState& m = SD.mem;
+  stress_collect();
   for (;;) {
     if (m.atom_count == 0) {
       if (!GETCHUNK(SEG_ATOMS)) fatal(1, "***> popatom(): out of RAM.\n");
@@ -130,6 +139,7 @@ void pushatom(Ref a) {
 
 Ref poplatm() {
   MemoryState& m = SD.mem;
+  stress_collect();
   while (m.latom_count == 0)
     if (!GETCHUNK(SEG_LATOMS)) fatal(1, "***> poplatm(): out of memory.\n");
   if (m.latom_head == NULLREF) fatal(1, "***> POPLATM(): free-list ptr bashed.\n");
@@ -161,6 +171,7 @@ void pushlatm(Ref a) {
 
 Ref POPCB() {
   MemoryState& m = SD.mem;
+  stress_collect();
   for (;;) {
     if (m.cb_count == 0) {
       if (!GETCHUNK(SEG_CBLOCKS)) fatal(1, "***> POPCB(): out of memory space.\n");

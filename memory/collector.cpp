@@ -279,17 +279,39 @@ void SWEEP() {
   });
 }
 
+namespace {
+
+// Unmarks, marks from the roots and sweeps; then gives the warnings the
+// collection held back.
+void collect() {
+  MemoryState& m = SD.mem;
+  if (m.nsegs == 0) return;
+  m.held_sysatom = m.held_sysnode = 0;
+  unmark_all();
+  mark_roots();
+  SWEEP();
+  give_held_warnings();
+}
+
+}  // namespace
+
 Ref gc() {
   MemoryState& m = SD.mem;
   if (SD.sys.status[ST_GC_BELL] != NIL) PRNTCHR(7);
-  if (m.nsegs != 0) {
-    m.held_sysatom = m.held_sysnode = 0;
-    unmark_all();
-    mark_roots();
-    SWEEP();
-    give_held_warnings();
-  }
+  collect();
   if (m.node_count <= GROW_BELOW && m.nfree > GROW_RESERVE) allocseg(SEG_NODES, (m.nfree - 2) / 3);
   if (m.node_count == 0) return NIL;
   return mkinteger(m.node_count);
 }
+
+#ifdef VESKAN_GC_STRESS
+void collect_always() {
+  // A warning given after the collection may run a hook that allocates:
+  // that allocation does not collect again.
+  static bool collecting = false;
+  if (collecting) return;
+  collecting = true;
+  collect();
+  collecting = false;
+}
+#endif

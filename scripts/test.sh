@@ -1,10 +1,47 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test (unit, transcript and script tests).
+# Builds everything and runs every test (unit, transcript and script tests);
+# then the whole suite again in a sanitizer build, and the transcripts and
+# the unit tests that allow it in a collect-always build, each in a build
+# folder of its own.
 set -eu
 cd "$(dirname "$0")/.."
 scripts/prereqs.sh
 jobs=$(nproc); [ "$jobs" -gt 4 ] && jobs=4
-cmake -S . -B build-test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVESKAN_TESTS=ON -DVESKAN_WERROR=ON >/dev/null
-cmake --build build-test -j"$jobs"
-cd build-test
-ctest -j"$jobs" --output-on-failure --timeout 120
+root=$PWD
+
+build() {  # build folder, then extra configuration options
+  local dir=$1
+  shift
+  cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVESKAN_TESTS=ON "$@" >/dev/null
+  cmake --build "$dir" -j"$jobs"
+}
+
+build build-test -DVESKAN_WERROR=ON -DVESKAN_SANITIZE=OFF -DVESKAN_GC_STRESS=OFF
+(cd build-test && ctest -j"$jobs" --output-on-failure --timeout 120)
+
+# AddressSanitizer and UndefinedBehaviorSanitizer: every report goes to a
+# file, and any report fails the run (vkload ends with 0 whatever its child
+# did, so exit statuses alone would not show them all).
+build build-asan -DVESKAN_SANITIZE=ON -DVESKAN_GC_STRESS=OFF
+reports=$root/build-asan/reports
+rm -rf "$reports" && mkdir -p "$reports"
+(cd build-asan &&
+  ASAN_OPTIONS="log_path=$reports/asan" UBSAN_OPTIONS="log_path=$reports/ubsan:print_stacktrace=1" \
+    ctest -j"$jobs" --output-on-failure --timeout 240)
+found=$(grep -l -E 'ERROR: |runtime error' "$reports"/* 2>/dev/null || true)
+if [ -n "$found" ]; then
+  echo "sanitizer reports:"
+  for f in $found; do cat "$f"; done
+  exit 1
+fi
+
+# Collect-always: a collection before every allocation from a free list.
+# Left out: the tests that count collections or damage memory on purpose
+# (cells, collector), and those that hold values of the test harness across
+# further evaluations without protecting them.
+build build-gcstress -DVESKAN_SANITIZE=OFF -DVESKAN_GC_STRESS=ON
+skip='^(Cells|Collector)\.'
+skip+='|^(Arith\.Workers|Control\.ThrowOutOfMacroExpansionLeavesMacro|Eval\.MacroExpansionAndDisplacement'
+skip+='|Eval\.ReadMacroExpansionIsNotEvaluated|Lists\.ConstructionAndConcatenation|Lists\.EqualityAndSearch'
+skip+='|Printer\.OddObjectsAndWarnings)$'
+(cd build-gcstress && ctest -j"$jobs" --output-on-failure --timeout 240 -E "$skip")

@@ -36,6 +36,13 @@ std::string strip_cr(std::string s) {
 
 // Reads every datum of the file and evaluates it; prints the values when
 // asked. The last value is left in *last.
+// The last value is kept in the value cell of a symbol of its own, so that
+// it stays alive while the next datum is read and until the next text.
+Ref g_keeper = NULLREF;
+void keep(Ref v) {
+  if (g_keeper != NULLREF) set_sym_value(g_keeper, v);
+}
+
 struct RunArgs {
   const char* file;
   bool print;
@@ -58,6 +65,7 @@ void run_file(void* p) {
     if (is_list_cell(x) && car(x) == ressym(RS_FIN)) break;  // end of the text
     Ref v = eval(x);
     a->last = v;
+    keep(v);
     if (a->print) {
       PRNTOBJ(v, 1);
       PRNTCHR('\n');
@@ -86,6 +94,8 @@ Ref eval_text(const std::string& text, bool print) {
 void boot() {
   ASSERT_TRUE(enter_temp_dir("vkeval"));
   lisp_boot();
+  g_keeper = NULLREF;
+  lisp_call([](void*) { g_keeper = LOOKSYM("%EVH-LAST"); }, nullptr);
   Ref hook = eval_text("(QUOTE (LAMBDA (M) (PRINC M) (QUOTE ERR)))", false);
   SD.sys.status[ST_ERROR_HOOK] = hook;
   SD.ev.argtop = SD.ev.argbase;
