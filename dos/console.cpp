@@ -303,7 +303,11 @@ void on_cont(int) {
   errno = saved_errno;
 }
 
+// SIGTERM, SIGHUP, SIGQUIT and the crash signals: what was printed is not
+// lost, the terminal is given back, and the program ends by the signal, with
+// the status a shell expects for it.
 void on_fatal_signal(int sig) {
+  flush_console();
   machine::restore_terminal();
   release_console_input();
   signal(sig, SIG_DFL);
