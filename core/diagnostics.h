@@ -4,6 +4,7 @@
 #pragma once
 #include "core/layout.h"
 #include "core/output.h"
+#include "core/staticdata.h"
 
 // One part of a three-part error: a text, or (when text is null) an object.
 struct ErrPart {
@@ -25,3 +26,11 @@ int memsentinel(const char* msg);
 [[noreturn]] void LBREAK(Ref m);
 // Keyboard-interrupt service run by eval when the flag is set.
 Ref kbdservice();
+// The poll of the keyboard-interrupt flag: eval runs it before every list,
+// and every input loop that may run on without end runs it each turn.
+inline void kbdpoll() {
+  if (SD.sys.kbdflag == 1) {
+    SD.sys.kbdflag = 0;
+    kbdservice();
+  }
+}

@@ -124,10 +124,7 @@ namespace {
 // resumable but records no context, since no transfer targets an eval
 // frame; kept out of eval, so that symbols and numbers do not pay for it.
 [[gnu::noinline]] Ref eval_list(Ref x) {
-  if (SD.sys.kbdflag == 1) {
-    SD.sys.kbdflag = 0;
-    kbdservice();
-  }
+  kbdpoll();
   if (stack_short()) return protect(stack_error());
   if (SD.ev.reserve != STACK_RESERVE) stack_replenish();
   Ref f = PUSHFRAME(frame::EVAL, x, nullptr);

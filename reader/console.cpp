@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "core/diagnostics.h"
 #include "core/escape.h"
 #include "core/staticdata.h"
 #include "dos/dos.h"
@@ -74,11 +75,14 @@ char* conread(char* buf, int size) {
         buf[i] = 0;
         dos::flush_console();  // the line is on the screen before it runs
         return buf;
+      } else {
+        kbdpoll();  // input that is all ignored keys never ends the line
       }
     }
     printstr("\nYour input was longer than ");
     prntint(n);
     printstr("characters. Repeat:\n");
+    kbdpoll();
     i = 0;
   }
 }
@@ -116,6 +120,9 @@ char* fileline(char* buf, int size, uint16_t handle) {
 int fetchline(Ref stream) {
   char* lb = fcb::line(stream);
   for (;;) {
+    // Data that never ends a line (NUL bytes, a device without end) is
+    // fetched again and again: Ctrl-C must still reach the break loop.
+    kbdpoll();
     std::memset(lb, 0, fcb::LINE_BYTES);
     char* got;
     if (fcb::handle(stream) != 0) {
