@@ -169,13 +169,18 @@ constexpr uint32_t NAME = 2, NAME_BYTES = 16, HANDLE = 18, LINENO = 20,
                    TOKINT = 32, TOKREAL = 36, LINEPOS = 44, TOKLEN = 46,
                    PRIME = 48, PUSHBACK = 50, PUSHKIND = 52, LINE = 54,
                    LINE_BYTES = 260, NEWLINE = 314, DEPTH = 316, AFTERREAD = 318,
-                   SPARE320 = 320, ELEMTYPE = 322, BYTESIZE = 324, SPAREREF = 326,
-                   DIRECTION = 330, SPARE332 = 332, READENV = 334, READENV_BYTES = 12,
+                   OWNER = 320, ELEMTYPE = 322, BYTESIZE = 324, SPAREREF = 326,
+                   DIRECTION = 330, TEMPORARY = 332, READENV = 334, READENV_BYTES = 12,
                    CHECKSUM = 346;
 inline char* name(Ref s) { return reinterpret_cast<char*>(P(s) + NAME); }
 inline char* line(Ref s) { return reinterpret_cast<char*>(P(s) + LINE); }
 inline uint16_t handle(Ref s) { return rd16(s, HANDLE); }
 inline void set_handle(Ref s, uint16_t h) { wr16(s, HANDLE, h); }
+// A stream made for a read belongs to the frame that was newest then: OWNER
+// is that frame's offset in the stack region (0: nobody's, as the console
+// and OPEN's streams). TEMPORARY is 1 for a temporary file, deleted with the
+// stream when the frame is unwound.
+inline uint16_t owner(Ref s) { return rd16(s, OWNER); }
 }  // namespace fcb
 
 // Array header (tag 28): 70 bytes of a control block.

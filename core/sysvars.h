@@ -20,5 +20,4 @@ struct SysVars {
   Ref loop_topframe;
   Ref loop_argtop;
   dos::IntHandler old_int23;  // Ctrl-Break vector found at start-up (kept, never reinstalled)
-  uint32_t loadstreams;       // bit n: stream n is being read by a load
 };

@@ -6,6 +6,7 @@
 #include "eval/eval.h"
 #include "eval/frames.h"
 #include "reader/console.h"
+#include "streams/streams.h"
 #include "symbols/lists.h"
 #include "core/diagnostics.h"
 
@@ -15,7 +16,14 @@
   while (SD.ev.topframe != target) {
     if (SD.ev.topframe == NULLREF || !POPFRAME()) fatal(1, "***> POPUP(): bad target frame.\n");
   }
-  if (code != RESUME_CONTINUE) POPFRAME();
+  if (code != RESUME_CONTINUE) {
+    POPFRAME();
+  } else if (refoff(target) == SD.st.owner) {
+    // A target that stays (a break loop that restarts, a tagbody that
+    // goes on) gives up the streams made while it was the newest frame:
+    // they belong to the computation just abandoned.
+    release_streams(target);
+  }
   SD.ev.resume_code = code;
   if (SD.ev.reserve != STACK_RESERVE) stack_replenish();
   ctx_resume(ctx);

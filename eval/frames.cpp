@@ -9,6 +9,7 @@
 #include "eval/control.h"
 #include "memory/collector.h"
 #include "reader/console.h"
+#include "streams/streams.h"
 
 namespace {
 
@@ -118,6 +119,7 @@ int POPFRAME() {
     if (is_list_cell(d) && car(d) == NLAMBDA_SYM) set_car(d, rd32(f, MACRO_KIND));
   }
   UNBIND(f);
+  if (refoff(f) == SD.st.owner) release_streams(f);
   SD.ev.argtop = frame::argmark(f);
   SD.ev.topframe = frame::link(f);
   SD.ev.framecount--;

@@ -49,7 +49,7 @@ Ref loadfile(Ref name, int echo) {
   }
   int n = makestrm(buf);
   if (n == 0) return NIL;
-  SD.sys.loadstreams |= 1u << n;
+  own_stream(n, 0);
   Ref strm = SD.st.table[n];
   wr16(strm, fcb::LINENO, 0);
   Ref saved = SD.ev.argtop;
@@ -66,16 +66,7 @@ Ref loadfile(Ref name, int echo) {
     }
     SD.ev.argtop = saved;
   }
-  SD.sys.loadstreams &= ~(1u << n);
   closestrm(n);
   SD.ev.argtop = saved;
   return T;
-}
-
-void close_abandoned_loads() {
-  for (int n = 1; n < STREAM_SLOTS && SD.sys.loadstreams; n++) {
-    if (!(SD.sys.loadstreams & (1u << n))) continue;
-    SD.sys.loadstreams &= ~(1u << n);
-    if (SD.st.table[n] != NULLREF) closestrm(n);
-  }
 }

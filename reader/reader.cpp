@@ -435,6 +435,7 @@ Ref RFRMSTR(Ref string) {
     warning("***> RFRMSTR(): can't create file.\n");
     return NIL;
   }
+  own_stream(n, 1);
   wr16(streamref(n), fcb::LINENO, 0);
   initstrm(n, name);
   Ref x = readstream(n);

@@ -197,7 +197,7 @@ Ref OPEN(Ref args) {
   wr16(s, fcb::ELEMTYPE, uint16_t(st.elemtype));
   wr16(s, fcb::BYTESIZE, uint16_t(st.bytesize));
   wr16(s, fcb::DIRECTION, uint16_t(st.direction));
-  wr16(s, fcb::SPARE332, 0);
+  wr16(s, fcb::TEMPORARY, 0);
   return protect(sym);
 }
 

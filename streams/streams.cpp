@@ -23,6 +23,7 @@ int stream_number(Ref s) {
 
 void streaminit() {
   for (int i = 0; i < STREAM_SLOTS; i++) SD.st.table[i] = NULLREF;
+  SD.st.owner = 0;
   makestrm(CONSOLE_NAME);
 }
 
@@ -74,13 +75,54 @@ void initstrm(int n, const char* name) {
   wr16(s, fcb::NEWLINE, 1);
 }
 
+namespace {
+
+// The newest owner among the open streams: owners are live frames, and the
+// newest frame lies lowest in the stack region.
+void find_newest_owner() {
+  uint16_t newest = 0;
+  for (int i = 1; i < STREAM_SLOTS; i++) {
+    Ref s = SD.st.table[i];
+    if (s == NULLREF || fcb::owner(s) == 0) continue;
+    if (newest == 0 || fcb::owner(s) < newest) newest = fcb::owner(s);
+  }
+  SD.st.owner = newest;
+}
+
+}  // namespace
+
 void closestrm(int n) {
   Ref s = streamref(n);
   if (s == NULLREF) return;
   uint16_t h = fcb::handle(s);
   if (h != 0 && h != dos::NO_HANDLE) dos::close(h);
+  uint16_t owner = fcb::owner(s);
   pushcb(s);
   SD.st.table[n] = NULLREF;
+  if (owner != 0) find_newest_owner();
+}
+
+void own_stream(int n, int temporary) {
+  Ref s = streamref(n);
+  Ref f = SD.ev.topframe;
+  if (s == NULLREF || f == NULLREF) return;
+  wr16(s, fcb::OWNER, refoff(f));
+  wr16(s, fcb::TEMPORARY, uint16_t(temporary ? 1 : 0));
+  SD.st.owner = refoff(f);  // no live frame is newer
+}
+
+void release_streams(Ref f) {
+  for (int n = 1; n < STREAM_SLOTS; n++) {
+    Ref s = SD.st.table[n];
+    if (s == NULLREF || fcb::owner(s) != refoff(f)) continue;
+    // The name goes with the control block: keep it for the deletion.
+    char name[fcb::NAME_BYTES];
+    std::memcpy(name, fcb::name(s), fcb::NAME_BYTES);
+    name[fcb::NAME_BYTES - 1] = 0;
+    int temporary = rd16(s, fcb::TEMPORARY) == 1;
+    closestrm(n);
+    if (temporary) dos::unlink(name);
+  }
 }
 
 void release_file_handles() {

@@ -16,6 +16,12 @@ void release_file_handles();
 // (dos::NO_HANDLE), so that it reads as at its end and never reaches a file
 // of this run; the console's streams stay.
 void close_stale_streams();
+// Gives stream n to the newest frame: unwinding that frame releases the
+// stream (closes it; a temporary file is deleted too). With no frame the
+// stream stays its maker's alone.
+void own_stream(int n, int temporary);
+// Releases the streams the frame f owns (f is being unwound).
+void release_streams(Ref f);
 int fexists(const char* name);
 void seekend(int n);
 int isstream(Ref r);

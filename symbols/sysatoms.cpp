@@ -60,7 +60,6 @@ void INITGLOB() {
   SD.sys.breaklevel = 0;
   SD.sys.spare = 0;
   SD.sys.kbdflag = 0;
-  SD.sys.loadstreams = 0;
   std::memset(SD.pr.floatfmt, 0, sizeof SD.pr.floatfmt);
   std::strcpy(SD.pr.floatfmt, "%g ");
   std::memset(SD.gen.prefix, 0, sizeof SD.gen.prefix);

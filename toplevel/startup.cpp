@@ -92,7 +92,6 @@ void toplevel() {
   for (;;) {
     SD.ev.topframe = SD.sys.loop_topframe;
     SD.ev.argtop = SD.sys.loop_argtop;
-    close_abandoned_loads();
     Ref hook = SD.sys.status[ST_TOPLEVEL_HOOK];
     if (hook != NIL) {
       DEACTIVE(eval(CONS(hook, NIL)));

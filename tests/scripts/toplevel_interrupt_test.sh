@@ -7,39 +7,8 @@
 set -u
 build=$(readlink -f "$1")
 work=$(mktemp -d)
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill -KILL -- "-$p" 2>/dev/null; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
+. "$(dirname "$(readlink -f "$0")")/session.sh"
 cd "$work" || exit 1
-fail() { echo "FAIL: $*"; echo "--- screen:"; tr -d '\r' <"$screen"; exit 1; }
-
-# Starts vkload in a process group of its own, reading from a fifo on fd 3.
-start() {
-  screen=$work/$1.screen
-  rm -f "$work/$1.in"
-  mkfifo "$work/$1.in"
-  set -m
-  "$build/vkload" <"$work/$1.in" >"$screen" 2>&1 &
-  pid=$!
-  set +m
-  pids+=("$pid")
-  exec 3>"$work/$1.in"
-}
-send() { printf '%s\n' "$1" >&3; }
-count() { tr -d '\r' <"$screen" | grep -c -F -- "$1"; }
-# Waits until text occurs n times on the screen.
-wait_for() {
-  local text=$1 n=$2 i
-  for i in $(seq 100); do
-    [ "$(count "$text")" -ge "$n" ] && return 0
-    sleep 0.1
-  done
-  fail "waited for $n x '$text'"
-}
-interrupt() { kill -INT -- "-$pid"; }
 
 # 1. In a break loop: the running loop is aborted, the break loop restarts.
 start inbreak

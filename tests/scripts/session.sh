@@ -1,0 +1,36 @@
+# Helpers of the script tests that talk to a running vkload (sourced, not a
+# test of its own). The sourcing script sets build (the build directory)
+# and work (a fresh directory, the current one); vkload runs in a process
+# group of its own, as a terminal's foreground job does, reading from a
+# fifo on fd 3, its screen going to $work/NAME.screen.
+pids=()
+cleanup() {
+  for p in "${pids[@]}"; do kill -KILL -- "-$p" 2>/dev/null; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() { echo "FAIL: $*"; echo "--- screen (end):"; tr -d '\r' <"$screen" | tail -n 60; exit 1; }
+
+start() {
+  screen=$work/$1.screen
+  rm -f "$work/$1.in"
+  mkfifo "$work/$1.in"
+  set -m
+  "$build/vkload" <"$work/$1.in" >"$screen" 2>&1 &
+  pid=$!
+  set +m
+  pids+=("$pid")
+  exec 3>"$work/$1.in"
+}
+send() { printf '%s\n' "$1" >&3; }
+count() { tr -d '\r' <"$screen" | grep -c -F -- "$1"; }
+# Waits until text occurs n times on the screen.
+wait_for() {
+  local text=$1 n=$2 i
+  for i in $(seq 100); do
+    [ "$(count "$text")" -ge "$n" ] && return 0
+    sleep 0.1
+  done
+  fail "waited for $n x '$text'"
+}
+interrupt() { kill -INT -- "-$pid"; }
