@@ -36,12 +36,12 @@ if [ -n "$found" ]; then
 fi
 
 # Collect-always: a collection before every allocation from a free list.
-# Left out: the tests that count collections or damage memory on purpose
-# (cells, collector), and those that hold values of the test harness across
-# further evaluations without protecting them.
+# Left out: the tests that count collections, depend on where segments lie
+# or damage memory on purpose (cells, collector, the shell escape's script
+# test), a printer test that lists a stream, which is never marked, and
+# the evaluator's test of huge bodies, whose definitions, kept by the test
+# harness as its recent values, fill memory.
 build build-gcstress -DVESKAN_SANITIZE=OFF -DVESKAN_GC_STRESS=ON
-skip='^(Cells|Collector)\.'
-skip+='|^(Arith\.Workers|Control\.ThrowOutOfMacroExpansionLeavesMacro|Eval\.MacroExpansionAndDisplacement'
-skip+='|Eval\.ReadMacroExpansionIsNotEvaluated|Lists\.ConstructionAndConcatenation|Lists\.EqualityAndSearch'
-skip+='|Printer\.OddObjectsAndWarnings)$'
+skip='^(Cells|Collector)\.|^(drill\.)?script\.shell_test$'
+skip+='|^(Printer\.OddObjectsAndWarnings|Eval\.LongBodiesRunAndHugeCallsAreRefusedBeforeTheFrames)$'
 (cd build-gcstress && ctest -j"$jobs" --output-on-failure --timeout 240 -E "$skip")

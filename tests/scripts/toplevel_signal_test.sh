@@ -35,7 +35,13 @@ check() {
     sleep 0.05
   done
   [ -n "$veskan" ] || { echo "FAIL: veskan did not start"; exit 1; }
-  sleep 0.3  # now looping, the text printed but not yet written out
+  # The typed line is written out once read; then the text is printed (and
+  # kept) at once.
+  for i in $(seq 100); do
+    grep -q -F "(TAGBODY" out && break
+    sleep 0.05
+  done
+  sleep 0.3
   if [ "$target" = job ]; then kill "-$sig" -- "-$vk"; else kill "-$sig" "$veskan"; fi
   wait "$vk" 2>/dev/null
   local status=$?

@@ -34,15 +34,27 @@ std::string strip_cr(std::string s) {
   return r;
 }
 
-// Reads every datum of the file and evaluates it; prints the values when
-// asked. The last value is left in *last.
-// The last value is kept in the value cell of a symbol of its own, so that
-// it stays alive while the next datum is read and until the next text.
+// Tests hold the values they get back while they evaluate further texts:
+// the last values stay alive in a list in the value cell of a symbol of the
+// harness's own. The collect-always build, where a collection may come at
+// any allocation, keeps the last eight.
+#ifdef VESKAN_GC_STRESS
+constexpr int KEPT_VALUES = 8;
+#else
+constexpr int KEPT_VALUES = 1;
+#endif
 Ref g_keeper = NULLREF;
 void keep(Ref v) {
-  if (g_keeper != NULLREF) set_sym_value(g_keeper, v);
+  if (g_keeper == NULLREF) return;
+  Ref kept = CONS(v, sym_value(g_keeper));
+  set_sym_value(g_keeper, kept);
+  Ref p = kept;
+  for (int i = 1; i < KEPT_VALUES && is_list_cell(cdr(p)); i++) p = cdr(p);
+  set_cdr(p, NIL);
 }
 
+// Reads every datum of the file and evaluates it; prints the values when
+// asked. The last value is left in *last.
 struct RunArgs {
   const char* file;
   bool print;
@@ -95,7 +107,10 @@ void boot() {
   ASSERT_TRUE(enter_temp_dir("vkeval"));
   lisp_boot();
   g_keeper = NULLREF;
-  lisp_call([](void*) { g_keeper = LOOKSYM("%EVH-LAST"); }, nullptr);
+  lisp_call([](void*) {
+    g_keeper = LOOKSYM("%EVH-KEPT");
+    set_sym_value(g_keeper, NIL);
+  }, nullptr);
   Ref hook = eval_text("(QUOTE (LAMBDA (M) (PRINC M) (QUOTE ERR)))", false);
   SD.sys.status[ST_ERROR_HOOK] = hook;
   SD.ev.argtop = SD.ev.argbase;
