@@ -19,15 +19,20 @@ build() {  # build folder, then extra configuration options
 build build-test -DVESKAN_WERROR=ON -DVESKAN_SANITIZE=OFF -DVESKAN_GC_STRESS=OFF
 (cd build-test && ctest -j"$jobs" --output-on-failure --timeout 120)
 
+# The checking builds run the suite without the relocation drill's repeats
+# (the drill multiplies the run time: under the sanitizers one of them takes
+# minutes); the normal build runs those.
+no_drill='^drill\.'
+
 # AddressSanitizer and UndefinedBehaviorSanitizer: every report goes to a
-# file, and any report fails the run (vkload ends with 0 whatever its child
-# did, so exit statuses alone would not show them all).
+# file, and any report fails the run (exit statuses alone would not show a
+# report of a program whose status a test does not check).
 build build-asan -DVESKAN_SANITIZE=ON -DVESKAN_GC_STRESS=OFF
 reports=$root/build-asan/reports
 rm -rf "$reports" && mkdir -p "$reports"
 (cd build-asan &&
   ASAN_OPTIONS="log_path=$reports/asan" UBSAN_OPTIONS="log_path=$reports/ubsan:print_stacktrace=1" \
-    ctest -j"$jobs" --output-on-failure --timeout 240)
+    ctest -j"$jobs" --output-on-failure --timeout 240 -E "$no_drill")
 found=$(grep -l -E 'ERROR: |runtime error' "$reports"/* 2>/dev/null || true)
 if [ -n "$found" ]; then
   echo "sanitizer reports:"
@@ -42,6 +47,7 @@ fi
 # the evaluator's test of huge bodies, whose definitions, kept by the test
 # harness as its recent values, fill memory.
 build build-gcstress -DVESKAN_SANITIZE=OFF -DVESKAN_GC_STRESS=ON
-skip='^(Cells|Collector)\.|^(drill\.)?script\.shell_test$'
+skip="$no_drill|^(Cells|Collector)\\.|^script\\.shell_test\$"
 skip+='|^(Printer\.OddObjectsAndWarnings|Eval\.LongBodiesRunAndHugeCallsAreRefusedBeforeTheFrames)$'
-(cd build-gcstress && ctest -j"$jobs" --output-on-failure --timeout 240 -E "$skip")
+(cd build-gcstress &&
+  ctest -j"$jobs" --output-on-failure --timeout 240 -E "$skip")
