@@ -61,11 +61,7 @@ Ref take_top(int type, int* index) {
 
 }  // namespace
 
-Ref segtable_ref() { return SD_REF(mem.segtable); }
-Ref segdesc_ref(int i) { return segtable_ref() + uint32_t(i) * segdesc::SIZE; }
-uint16_t seg_type(int i) { return rd16(segdesc_ref(i), segdesc::TYPE); }
 void set_seg_type(int i, uint16_t type) { wr16(segdesc_ref(i), segdesc::TYPE, type); }
-Ref seg_base(int i) { return rd32(segdesc_ref(i), segdesc::BASE); }
 
 int writeseg(uint16_t handle, int i) {
   uint16_t put = 0;

@@ -1,13 +1,16 @@
 // The segment descriptor table, the memory preset and segment allocation.
 #pragma once
 #include "core/layout.h"
+#include "core/staticdata.h"
 
-// Descriptor i of the table in the static data.
-Ref segdesc_ref(int i);
-uint16_t seg_type(int i);
+// The whole table in the static data, for integset/integchk over 1538 bytes.
+inline Ref segtable_ref() { return SD_REF(mem.segtable); }
+// Descriptor i of the table. Inline with its fields: the collector, the
+// hunk checks and pointer translation read them for every segment.
+inline Ref segdesc_ref(int i) { return segtable_ref() + uint32_t(i) * segdesc::SIZE; }
+inline uint16_t seg_type(int i) { return rd16(segdesc_ref(i), segdesc::TYPE); }
 void set_seg_type(int i, uint16_t type);
-Ref seg_base(int i);
-Ref segtable_ref();  // the whole table, for integset/integchk over 1538 bytes
+inline Ref seg_base(int i) { return rd32(segdesc_ref(i), segdesc::BASE); }
 
 int PRSTMEM();                    // 1 on success, 0 when DOS refuses the resize
 Ref palloc(int type, int* index);  // base of one segment, or null
