@@ -118,7 +118,7 @@ int POPFRAME() {
     Ref d = frame::object(f);
     if (is_list_cell(d) && car(d) == NLAMBDA_SYM) set_car(d, rd32(f, MACRO_KIND));
   }
-  UNBIND(f);
+  if (frame::nbind(f) != 0) UNBIND(f);  // most frames bind nothing
   if (refoff(f) == SD.st.owner) release_streams(f);
   SD.ev.argtop = frame::argmark(f);
   SD.ev.topframe = frame::link(f);

@@ -45,13 +45,6 @@ int equal_rec(Ref a, Ref b, bool* deep) {
 
 }  // namespace
 
-Ref RAWCONS(Ref a, Ref d) {
-  Ref n = popnode();
-  set_car(n, a);
-  set_cdr(n, d);
-  return n;
-}
-
 Ref CONS(Ref a, Ref d) { return protect(RAWCONS(a, d)); }
 
 Ref LIST2(Ref a, Ref b) { return CONS(a, CONS(b, NIL)); }

@@ -3,6 +3,7 @@
 #pragma once
 #include "core/layout.h"
 #include "core/stack.h"
+#include "memory/cells.h"
 
 // Safe element access: an atom (also a dotted tail) gives NIL.
 inline Ref first(Ref l) { return is_list_cell(l) ? car(l) : NIL; }
@@ -10,7 +11,14 @@ inline Ref rest(Ref l) { return is_list_cell(l) ? cdr(l) : NIL; }
 inline Ref second(Ref l) { return first(rest(l)); }
 inline Ref third(Ref l) { return first(rest(rest(l))); }
 
-Ref RAWCONS(Ref a, Ref d);  // new node, still active (a collector root)
+// New node, still active (a collector root). Inline: the evaluator builds
+// every argument list with it.
+inline Ref RAWCONS(Ref a, Ref d) {
+  Ref n = popnode();
+  set_car(n, a);
+  set_cdr(n, d);
+  return n;
+}
 
 // Builds a list front to back. The first node stays active (a collector
 // root) until the caller protects it; every later node is deactivated as
