@@ -32,7 +32,7 @@ static Ref fresh_node(Ref cell) {
 // Each damaged-list warning is given once the list is consistent again and
 // the cell being handed out is taken (active): a warning hook evaluates, so
 // it may allocate and collect.
-Ref popnode() {
+Ref popnode_slow() {
   MemoryState& m = SD.mem;
   stress_collect();
   for (;;) {

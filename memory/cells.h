@@ -2,8 +2,34 @@
 // and the constructors of integers, floats, strings, streams and dcbs.
 #pragma once
 #include "core/layout.h"
+#include "core/staticdata.h"
 
-Ref popnode();
+// popnode for every other case: an empty list (a collection, new node
+// space) or a damaged one (its warnings and repairs).
+Ref popnode_slow();
+// A node: tag 30, active, car and cdr NIL. The common case, a sound free
+// cell at the head of a list that is not empty, is decided inline from one
+// read of the cell.
+inline Ref popnode() {
+  MemoryState& m = SD.mem;
+  if (m.node_count != 0 && m.node_head != NULLREF) {
+    Ref cell = m.node_head;
+    uint8_t* p = P(cell);
+    uint16_t w;
+    Ref a;
+    std::memcpy(&w, p, 2);
+    std::memcpy(&a, p + 2, 4);
+    if ((w & TAG_MASK) == TAG_FREENODE && a == NIL) {
+      m.node_count--;
+      std::memcpy(&m.node_head, p + 6, 4);
+      w = uint16_t((w & ~TAG_MASK) | ACTIVE_BIT | TAG_NODE);  // the marked bit kept
+      std::memcpy(p, &w, 2);
+      std::memcpy(p + 6, &a, 4);  // cdr NIL, as the car
+      return cell;
+    }
+  }
+  return popnode_slow();
+}
 void pushnode(Ref cell);
 Ref popatom();
 void pushatom(Ref atom);
