@@ -64,7 +64,12 @@ int main(int argc, char** argv) {
       screen[got] = 0;
       if (got >= sizeof screen - 1) got = 0;
     }
-    if (!typed && std::strstr(screen, prompt)) {
+    // The prompt comes before the program puts the terminal in raw mode:
+    // text typed in between would be taken in the cooked mode (its
+    // carriage return turned into a line feed, which the console ignores).
+    termios now{};
+    if (!typed && std::strstr(screen, prompt) && tcgetattr(slave, &now) == 0 &&
+        !(now.c_lflag & ICANON)) {
       if (write(master, text, std::strlen(text)) < 0) return perror("write"), 2;
       typed = true;
     }
