@@ -25,6 +25,18 @@ bool g_private = false;  // test machines: a forked child gets its own copy
   std::_Exit(1);
 }
 
+// One read-only page of zero bytes just above the arena: a text read from a
+// damaged reference (an image restored with a bad segment, say) that finds
+// no NUL in the arena ends there instead of running off the mapping.
+void map_guard() {
+  static bool mapped = false;
+  if (mapped) return;
+  void* want = reinterpret_cast<void*>(ARENA_ADDR + ARENA_SIZE);
+  void* p = mmap(want, ARENA_GUARD, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE, -1, 0);
+  if (p != want) die("cannot map the guard above conventional memory");
+  mapped = true;
+}
+
 // Never replaces a mapping of the process (the heap, say): a clash is an
 // error, not a silent loss of that memory.
 void map_fd(int fd) {
@@ -33,6 +45,7 @@ void map_fd(int fd) {
                  (g_private ? MAP_PRIVATE : MAP_SHARED) | MAP_FIXED_NOREPLACE, fd, 0);
   if (p != reinterpret_cast<void*>(ARENA_ADDR)) die("cannot map conventional memory");
   g_mapped = true;
+  map_guard();
 }
 }  // namespace
 

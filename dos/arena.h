@@ -8,6 +8,8 @@
 // (up to 1 GB past its end), below 2 GB so that addresses stay immediates.
 constexpr uintptr_t ARENA_ADDR = 0x60000000u;
 constexpr uint32_t ARENA_SIZE = 0x110000u;
+// Zero bytes mapped read-only just above the arena (dos/arena.cpp).
+constexpr uint32_t ARENA_GUARD = 4096;
 
 // Byte at linear address seg * 16 + off of the simulated machine.
 inline uint8_t* arena_at(uint32_t linear) {

@@ -10,6 +10,8 @@
 //   image_edit nodetag FILE       gives the last free node of a node
 //                                 segment an unassigned tag
 //   image_edit static FILE        changes a byte of the static data
+//   image_edit strtext FILE       points the text of the string "a string"
+//                                 at FFFF:0000, where no segment was
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
@@ -42,6 +44,35 @@ uint16_t sum(size_t at, size_t n) {
   return s;
 }
 
+// The file position of a reference into a saved segment, or 0.
+size_t file_position(uint32_t r) {
+  for (int i = 0; i < nsegs(); i++) {
+    if (get16(desc(i)) == SEG_UNALLOC || get16(desc(i) + 4) != uint16_t(r >> 16)) continue;
+    size_t at = get32(desc(i) + segdesc::FILEOFFSET) + (r & 0xFFFF);
+    return at < bytes.size() ? at : 0;
+  }
+  return 0;
+}
+
+// Gives the string cell whose text is text a text reference into no segment.
+bool point_string_away(const char* text) {
+  size_t n = std::strlen(text) + 1;
+  for (int i = 0; i < nsegs(); i++) {
+    if (get16(desc(i)) != SEG_NODES) continue;
+    size_t base = get32(desc(i) + segdesc::FILEOFFSET);
+    for (int k = 0; k < NODES_PER_SEG; k++) {
+      size_t c = base + size_t(k) * NODE_SIZE;
+      if ((get16(c) & TAG_MASK) != TAG_STRING) continue;
+      size_t at = file_position(get32(c + str::TEXT));
+      if (at == 0 || at + n > bytes.size() || std::memcmp(&bytes[at], text, n) != 0) continue;
+      put16(c + str::TEXT, 0);
+      put16(c + str::TEXT + 2, 0xFFFF);
+      return true;
+    }
+  }
+  return false;
+}
+
 int fail(const char* what) {
   std::fprintf(stderr, "image_edit: %s\n", what);
   return 2;
@@ -50,7 +81,7 @@ int fail(const char* what) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) return fail("usage: image_edit layout|fingerprint|segbyte|nodetag|static FILE");
+  if (argc != 3) return fail("usage: image_edit layout|fingerprint|segbyte|nodetag|static|strtext FILE");
   std::string cmd = argv[1];
   {
     std::ifstream in(argv[2], std::ios::binary);
@@ -87,6 +118,8 @@ int main(int argc, char** argv) {
       }
     }
     if (!done) return fail("no cell to change");
+  } else if (cmd == "strtext") {
+    if (!point_string_away("a string")) return fail("no such string");
   } else if (cmd == "static") {
     bytes[image::STATIC_AT + 1000] ^= 0x10;
   } else {

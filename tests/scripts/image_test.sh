@@ -317,6 +317,20 @@ for damage in segbyte nodetag; do
   has "damaged: $damage" "6000"
 done
 
+# A string whose text reference names no saved segment: reported and kept;
+# reading the text finds no end in the leftover memory above it, and stops
+# at the end of memory instead of ending the interpreter.
+d=$(fresh)
+cp "$nest/X.IMG" "$d/"
+"$edit" strtext "$d/X.IMG" || fail "image_edit strtext"
+run "$d" $'(NULL (STRLEN (CADDDR G)))\n(CAR G)\n' -- X.IMG
+expect_status "string text into no segment" 0
+has "string text into no segment" "***> RESTORE(): bad pointer, cannot reconstruct.
+bad pointer = ffff0000"
+has "string text into no segment" '->(CAR G)
+
+1'
+
 # ---- Failed saves leave the earlier image --------------------------------------
 # The write fails halfway: the interpreter (not the loader, which needs a
 # file the size of memory) gets a file-size limit, and the signal that
