@@ -239,6 +239,7 @@ void PRNTLIST(Ref x, int quote) {
   }
   PRNTCHR('(');
   for (;;) {
+    kbdpoll();  // a circular list prints for ever: Ctrl-C must stop it
     Ref a = car(x);
     PRNTOBJ(a, quote);
     if (!is_list_cell(a)) PRNTCHR(' ');
@@ -323,6 +324,7 @@ int32_t FLATSIZE(Ref x) {
         return n + int32_t(strlen(textof(x))) + 1;
       case TAG_NODE:
       case TAG_HANGER: {
+        kbdpoll();  // and a circular list has no size
         Ref d = cdr(x);
         n += FLATSIZE(car(x));
         if (d == NIL) return n + 2;
