@@ -143,6 +143,7 @@ Ref LOOP(Ref forms) {
   Held body(forms);
   Ref mark = SD.ev.argtop;
   for (;;) {
+    kbdpoll();  // a body of atoms evaluates no list, which would poll
     EVPROGN(body.get());
     SD.ev.argtop = mark;
   }

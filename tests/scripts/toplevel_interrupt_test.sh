@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Ctrl-C (SIGINT to the program's process group, as a terminal sends it)
 # while an evaluation runs: inside a break loop it aborts the evaluation and
-# restarts that break loop (the endless print of a circular list too); a
-# catch with the label NIL receives it; with neither it has no visible
-# effect and the evaluation goes on.
+# restarts that break loop (the endless print of a circular list and a
+# LOOP of atoms too); a catch with the label NIL receives it; with neither
+# it has no visible effect and the evaluation goes on.
 # Usage: toplevel_interrupt_test.sh BUILD_DIR
 set -u
 build=$(readlink -f "$1")
@@ -26,12 +26,17 @@ sleep 0.5
 interrupt
 wait_for "<1 >: " 3
 tr -d '\r' <"$screen" | grep -q -x "T  " || fail "the catch did not receive T"
-# Printing a circular list never ends either; Ctrl-C stops it.
+# Printing a circular list never ends either, nor a LOOP of atoms, which
+# evaluates no list; Ctrl-C stops both.
 send "(SETQ C (LIST 1))"
 send "(RPLACD C C)"
 sleep 0.2
 interrupt
 wait_for "<1 >: " 5
+send "(LOOP 0)"
+sleep 0.2
+interrupt
+wait_for "<1 >: " 6
 send "'STILL-HERE"
 wait_for "STILL-HERE " 1
 exec 3>&-
