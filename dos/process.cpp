@@ -16,6 +16,7 @@
 #include "dos/dos.h"
 #include "dos/hostpath.h"
 #include "dos/machine.h"
+#include "dos/testhooks.h"
 
 extern char** environ;
 
@@ -369,7 +370,14 @@ const char* signal_name(int sig) {
   return name ? name : "unknown signal";
 }
 
+namespace {
+void (*g_on_terminate)(uint8_t) = nullptr;
+}  // namespace
+
+void test::on_terminate(void (*fn)(uint8_t)) { g_on_terminate = fn; }
+
 void terminate(uint8_t code) {
+  if (g_on_terminate) g_on_terminate(code);
   flush_console();
   release_console_input();
   restore_terminal();

@@ -15,6 +15,9 @@ void feed_keys(const std::string& keys);
 // of ending the program as at the end of standard input. fn must not
 // return (it resumes a context of the caller's).
 void on_keys_exhausted(void (*fn)());
+// When set, terminate() calls fn with the exit code instead of ending the
+// program (fuzz targets end the input there). fn must not return.
+void on_terminate(void (*fn)(uint8_t code));
 
 // A fresh machine with the loader's PSP at loader_psp and the given top of
 // memory, as DOS leaves it when it starts vkload (no argument).
