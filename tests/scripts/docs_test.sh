@@ -112,7 +112,39 @@ check_examples() {
   echo "examples: $count, each typed and loaded"
 }
 
+# The examples of docs/reference.md, `form` → `value`: each form is typed
+# at one vkload, each followed by (QUOTE value), and the two must print
+# the same. An error hook makes a failing form print *ERROR* instead of
+# opening a break loop.
+check_reference() {
+  local dir=$tmp/reference pairs=0
+  mkdir -p "$dir"
+  tr '\n' ' ' <"$src/docs/reference.md" | grep -o '`[^`]*` → `[^`]*`' >"$dir/pairs"
+  {
+    echo "(PUTD 'EXAMPLE-HOOK '(LAMBDA (M) '*ERROR*))"
+    echo "(STATUS 3 'EXAMPLE-HOOK)"
+    sed 's/^`\([^`]*\)` → `\([^`]*\)`$/\1\n(QUOTE \2)/' "$dir/pairs"
+  } >"$dir/keys"
+  (cd "$dir" && timeout 60 "$build/vkload" <"$dir/keys" 2>&1) | tr -d '\r' >"$dir/screen"
+  # One record per line typed: what the screen shows after its echo.
+  awk -v pairs="$dir/pairs" '
+    /^(->|<[0-9]+ >: )/ { n++; next }
+    n { out[n] = out[n] $0 "\n" }
+    END {
+      k = 0
+      while ((getline line < pairs) > 0) {
+        k++; a = out[2 * k + 1]; b = out[2 * k + 2]
+        if (a != b) { printf "FAIL: reference example %s\n  printed: %s  expected: %s", line, a, b; bad++ }
+      }
+      exit bad ? 1 : 0
+    }' "$dir/screen" || failures=$((failures + 1))
+  pairs=$(wc -l <"$dir/pairs")
+  [ "$pairs" -gt 0 ] || fail "no examples found in reference.md"
+  echo "reference.md: $pairs examples"
+}
+
 check_document "$src/docs/guide.md" guide
 check_document "$src/README.md" readme
 check_examples
+check_reference
 [ $failures = 0 ] || { echo "$failures failures"; exit 1; }
