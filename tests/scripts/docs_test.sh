@@ -8,8 +8,9 @@
 # first prompt; the prompt left waiting at the end of the input is not
 # part of it. The info string may give NAME=value settings of the machine
 # profile and then arguments for vkload: ```session VESKAN_PC_TOP=0x6000 x.img
-# A ```keys block gives the keys of the session after it, for screens that
-# do not show them all (a line longer than the console takes). A ```file
+# A ```keys block gives the keys of the session after it, for screens
+# whose prompts do not show them all (a line longer than the console
+# takes, continuation lines). A ```file
 # NAME block writes NAME. The blocks of one document run in order in one
 # directory, so a session sees the files written before it.
 #
