@@ -42,13 +42,12 @@ fi
 
 # Collect-always: a collection before every allocation from a free list.
 # Left out: the tests that count collections or free cells, depend on where
-# segments lie or damage memory on purpose (cells, collector, the script
-# tests of the shell escape and of the guide's sessions, which show memory
-# reports), a printer test that lists a stream, which is never marked, and
-# the evaluator's test of huge bodies, whose definitions, kept by the test
-# harness as its recent values, fill memory.
+# segments lie or damage memory on purpose (cells, collector, the shell
+# escape's script test), a printer test that lists a stream, which is never
+# marked, and the evaluator's test of huge bodies, whose definitions, kept
+# by the test harness as its recent values, fill memory.
 build build-gcstress -DVESKAN_SANITIZE=OFF -DVESKAN_GC_STRESS=ON
-skip="$no_drill|^(Cells|Collector)\\.|^script\\.(shell|docs)_test\$"
+skip="$no_drill|^(Cells|Collector)\\.|^script\\.shell_test\$"
 skip+='|^(Printer\.OddObjectsAndWarnings|Eval\.LongBodiesRunAndHugeCallsAreRefusedBeforeTheFrames)$'
 (cd build-gcstress &&
   ctest -j"$jobs" --output-on-failure --timeout 240 -E "$skip")
