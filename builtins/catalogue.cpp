@@ -26,7 +26,7 @@ const BuiltinTable* const TABLES[] = {
     &image_builtins,
     &shell_builtins,
 };
-constexpr int MAX_ENTRIES = 1024;
+constexpr int MAX_ENTRIES = MAX_BUILTINS;
 
 struct Flat {
   const BuiltinDef* defs[MAX_ENTRIES];
@@ -39,22 +39,22 @@ const Flat& flat() {
     Flat r{};
     for (const BuiltinTable* t : TABLES)
       for (int i = 0; i < t->count && r.count < MAX_ENTRIES; i++) r.defs[r.count++] = &t->defs[i];
+    for (int i = 0; i < r.count; i++) builtin_entries[i + 1] = r.defs[i]->entry;
     return r;
   }();
   return f;
 }
 
+// The entries by paragraph are there before main runs.
+[[maybe_unused]] const bool entries_filled = (flat(), true);
+
 }  // namespace
+
+Builtin builtin_entries[MAX_BUILTINS + 1];
 
 int builtin_count() { return flat().count; }
 
 const BuiltinDef* builtin_at(int index) {
   const Flat& f = flat();
   return index >= 0 && index < f.count ? f.defs[index] : nullptr;
-}
-
-Builtin builtin_entry(uint32_t designator) {
-  if ((designator & 0xFFFF) != 0) return nullptr;
-  const BuiltinDef* d = builtin_at(int(designator >> 16) - 1);
-  return d ? d->entry : nullptr;
 }

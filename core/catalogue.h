@@ -34,5 +34,15 @@ const BuiltinDef* builtin_at(int index);
 // Designator of entry index: high word the paragraph from the code base,
 // low word the offset; each entry gets its own paragraph.
 constexpr uint32_t designator_of(int index) { return uint32_t(index + 1) << 16; }
-// Entry named by a designator value, or null when it names none.
-Builtin builtin_entry(uint32_t designator);
+constexpr int MAX_BUILTINS = 1024;
+// The entries by designator paragraph (index + 1), filled once per process
+// from the constant tables; slot 0 and the slots past the last entry are
+// null. Code addresses, not interpreter state.
+extern Builtin builtin_entries[MAX_BUILTINS + 1];
+// Entry named by a designator value, or null when it names none: one
+// lookup, the range and the zero offset tested together.
+inline Builtin builtin_entry(uint32_t designator) {
+  return designator <= (uint32_t(MAX_BUILTINS) << 16) && (designator & 0xFFFF) == 0
+             ? builtin_entries[designator >> 16]
+             : nullptr;
+}
