@@ -255,14 +255,34 @@ void SWEEP() {
   MemoryState& m = SD.mem;
   m.node_head = m.atom_head = m.latom_head = NULLREF;
   m.node_count = m.atom_count = m.latom_count = 0;
-  each_tagword(SEG_NODES, [](uint8_t* p, Ref c) {
+  // The free node list is built in locals and stored once (pushnode's work
+  // in place): the cells written here cannot alias the static data.
+  Ref head = NULLREF;
+  int32_t count = 0;
+  each_tagword(SEG_NODES, [&head, &count](uint8_t* p, Ref c) {
     uint16_t w;
     std::memcpy(&w, p, 2);
     if ((w & TAG_MASK) < TAG_SYMBOL) SD.mem.held_sysnode++;  // warned after the collection
     if (w & (ACTIVE_BIT | MARKED_BIT)) return;
-    if ((w & TAG_MASK) == TAG_STRING && str::text(c) != NULLREF) freehunk(str::text(c), str::hunksize(c));
-    pushnode(c);
+    if ((w & TAG_MASK) == TAG_STRING && str::text(c) != NULLREF) {
+      // freehunk may warn, and a warning hook may take nodes: the list so
+      // far is in the static data while it runs.
+      SD.mem.node_head = head;
+      SD.mem.node_count = count;
+      freehunk(str::text(c), str::hunksize(c));
+      head = SD.mem.node_head;
+      count = SD.mem.node_count;
+    }
+    const uint16_t freetag = TAG_FREENODE;
+    const Ref nil = NIL;
+    std::memcpy(p, &freetag, 2);
+    std::memcpy(p + 2, &nil, 4);
+    std::memcpy(p + 6, &head, 4);
+    head = c;
+    count++;
   });
+  m.node_head = head;
+  m.node_count = count;
   each_cell(SEG_ATOMS, [](Ref a) {
     uint16_t w = rd16(a, 0);
     uint8_t t = uint8_t(w & TAG_MASK);
