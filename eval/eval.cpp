@@ -127,7 +127,7 @@ namespace {
   kbdpoll();
   if (stack_short()) return protect(stack_error());
   if (SD.ev.reserve != STACK_RESERVE) stack_replenish();
-  Ref f = PUSHFRAME(frame::EVAL, x, nullptr);
+  Ref f = pushframe_inline(frame::EVAL, x, nullptr);
   frame::set_resumable(f, 1);
   if (drill_due()) {
     relocation_drill();

@@ -16,9 +16,6 @@ namespace {
 constexpr Ref NLAMBDA_SYM = ressym(RS_NLAMBDA);
 constexpr Ref VARSYM_SYM = ressym(RS_VARSYM);
 constexpr Ref DEXPR_SYM = ressym(RS_DEXPR);
-// The bytes of the context field after the context's address: a macro
-// frame keeps there the kind symbol its definition had before expansion.
-constexpr uint32_t MACRO_KIND = frame::CONTEXT + 8;
 
 // Is the holder's kind the constant marker?
 inline bool is_const_kind(Ref kind) {
@@ -77,28 +74,7 @@ NativeCtx* frame_ctx(Ref f) {
   return c;
 }
 
-Ref PUSHFRAME(uint16_t type, Ref object, NativeCtx* ctx) {
-  uint16_t sp = machine_sp();
-  if (uint32_t(refoff(SD.ev.argtop)) + frame::SIZE > sp)
-    fatal(1, EVAL_OUT_OF_STACK);  // never over the argument stack
-  Ref f = mkref(SS_PARA, uint16_t(sp - frame::SIZE));
-  wr16(f, 0, TAG_FRAME);
-  wr16(f, frame::FRAMETYPE, type);
-  wr32(f, frame::LINK, SD.ev.topframe);
-  std::memset(P(f) + frame::CONTEXT, 0, frame::CONTEXT_BYTES);
-  std::memcpy(P(f) + frame::CONTEXT, &ctx, sizeof ctx);
-  wr16(f, frame::RESUMABLE, 0);
-  wr16(f, frame::SERIAL, SD.ev.framecount);
-  SD.ev.framecount++;
-  wr16(f, frame::NBIND, 0);
-  wr32(f, frame::OBJECT, object);
-  wr32(f, frame::LABEL, NIL);
-  wr32(f, frame::ARGMARK, SD.ev.argtop);
-  wr32(f, frame::BINDTOP, NULLREF);
-  if (type == frame::MACRO && is_list_cell(object)) wr32(f, MACRO_KIND, car(object));
-  SD.ev.topframe = f;
-  return f;
-}
+Ref PUSHFRAME(uint16_t type, Ref object, NativeCtx* ctx) { return pushframe_inline(type, object, ctx); }
 
 int POPFRAME() {
   Ref f = SD.ev.topframe;

@@ -3,6 +3,7 @@
 #pragma once
 #include "core/evaluator.h"
 #include "core/layout.h"
+#include "core/output.h"
 #include "core/stack.h"
 #include "dos/context.h"
 
@@ -12,9 +13,36 @@ constexpr int LET_MAX = 256;
 // Clears both stacks: no frame, argtop = argbase (start-up).
 void INITESTK();
 
+// The bytes of the context field after the context's address: a macro
+// frame keeps there the kind symbol its definition had before expansion.
+constexpr uint32_t MACRO_KIND = frame::CONTEXT + 8;
+
 // Reserves a frame record below the lowest one and pushes it; the pushing
 // activation passes the context it records for resumable frames.
 Ref PUSHFRAME(uint16_t type, Ref object, NativeCtx* ctx);
+// PUSHFRAME expanded in place, for eval's frame around every list form.
+inline Ref pushframe_inline(uint16_t type, Ref object, NativeCtx* ctx) {
+  uint16_t sp = machine_sp();
+  if (uint32_t(refoff(SD.ev.argtop)) + frame::SIZE > sp)
+    fatal(1, EVAL_OUT_OF_STACK);  // never over the argument stack
+  Ref f = mkref(SS_PARA, uint16_t(sp - frame::SIZE));
+  wr16(f, 0, TAG_FRAME);
+  wr16(f, frame::FRAMETYPE, type);
+  wr32(f, frame::LINK, SD.ev.topframe);
+  std::memset(P(f) + frame::CONTEXT, 0, frame::CONTEXT_BYTES);
+  std::memcpy(P(f) + frame::CONTEXT, &ctx, sizeof ctx);
+  wr16(f, frame::RESUMABLE, 0);
+  wr16(f, frame::SERIAL, SD.ev.framecount);
+  SD.ev.framecount++;
+  wr16(f, frame::NBIND, 0);
+  wr32(f, frame::OBJECT, object);
+  wr32(f, frame::LABEL, NIL);
+  wr32(f, frame::ARGMARK, SD.ev.argtop);
+  wr32(f, frame::BINDTOP, NULLREF);
+  if (type == frame::MACRO && is_list_cell(object)) wr32(f, MACRO_KIND, car(object));
+  SD.ev.topframe = f;
+  return f;
+}
 int POPFRAME();
 int BINDATOM(Ref sym, Ref value);
 void UNBIND(Ref f);
