@@ -6,6 +6,7 @@
 #include "eval/eval.h"
 #include "eval/frames.h"
 #include "reader/console.h"
+#include "reader/reader.h"
 #include "streams/streams.h"
 #include "symbols/lists.h"
 #include "core/diagnostics.h"
@@ -13,6 +14,7 @@
 [[noreturn]] void POPUP(Ref target, uint16_t code) {
   NativeCtx* ctx = frame_ctx(target);
   if (frame::resumable(target) != 1 || ctx == nullptr) fatal(1, "***> POPUP(): bad target frame.\n");
+  int16_t lexlevel = frame_lexlevel(target);
   while (SD.ev.topframe != target) {
     if (SD.ev.topframe == NULLREF || !POPFRAME()) fatal(1, "***> POPUP(): bad target frame.\n");
   }
@@ -24,6 +26,8 @@
     // they belong to the computation just abandoned.
     release_streams(target);
   }
+  // Reads left in the middle of a list leave no lexical level open.
+  while (SD.sym.lexlevel > lexlevel) lexpop();
   SD.ev.resume_code = code;
   if (SD.ev.reserve != STACK_RESERVE) stack_replenish();
   ctx_resume(ctx);

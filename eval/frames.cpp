@@ -68,6 +68,8 @@ void stack_replenish() {
     SD.ev.reserve = STACK_RESERVE;
 }
 
+int16_t frame_lexlevel(Ref f) { return int16_t(rd16(f, PUSH_LEXLEVEL)); }
+
 NativeCtx* frame_ctx(Ref f) {
   NativeCtx* c;
   std::memcpy(&c, P(f) + frame::CONTEXT, sizeof c);

@@ -14,8 +14,10 @@ constexpr int LET_MAX = 256;
 void INITESTK();
 
 // The bytes of the context field after the context's address: a macro
-// frame keeps there the kind symbol its definition had before expansion.
+// frame keeps there the kind symbol its definition had before expansion,
+// the frames a transfer can target the reader's lexical level at the push.
 constexpr uint32_t MACRO_KIND = frame::CONTEXT + 8;
+constexpr uint32_t PUSH_LEXLEVEL = frame::CONTEXT + 8;
 
 // Reserves a frame record below the lowest one and pushes it; the pushing
 // activation passes the context it records for resumable frames.
@@ -40,6 +42,8 @@ inline Ref pushframe_inline(uint16_t type, Ref object, NativeCtx* ctx) {
   wr32(f, frame::ARGMARK, SD.ev.argtop);
   wr32(f, frame::BINDTOP, NULLREF);
   if (type == frame::MACRO && is_list_cell(object)) wr32(f, MACRO_KIND, car(object));
+  if (type == frame::CATCH || type == frame::BLOCK || type == frame::TAGBODY || type == frame::BREAK)
+    wr16(f, PUSH_LEXLEVEL, uint16_t(SD.sym.lexlevel));
   SD.ev.topframe = f;
   return f;
 }
@@ -62,3 +66,7 @@ void XTLTESTK(Ref (*xtlt)(Ref));
 // The resumption context recorded in a frame (null for frames that are
 // never resumed).
 NativeCtx* frame_ctx(Ref f);
+// The reader's lexical level when the frame was pushed (a catch, block,
+// tagbody or break frame): a transfer to the frame closes the levels of
+// the reads it abandons.
+int16_t frame_lexlevel(Ref f);

@@ -2,8 +2,9 @@
 # Reads abandoned by a transfer of control release their streams, and no
 # input keeps the reader from Ctrl-C or from the end of a file:
 # 1. inside one break loop, 40 reads of RFRMSTR and 40 LOADs left by each
-#    of THROW, RETURN, GO and the error label: afterwards RFRMSTR and OPEN
-#    still find free streams and no temporary file is left;
+#    of THROW, RETURN, GO and the error label, and 260 reads left with a
+#    lexical level open: afterwards RFRMSTR and OPEN still find free
+#    streams, no temporary file is left and the program did not end;
 # 2. LOAD of /dev/zero (NUL bytes without end) and an RFRMSTR whose read
 #    loops are stopped by Ctrl-C inside a break loop, their streams and
 #    files released; a file of 1 MB of NUL bytes loads to its end.
@@ -39,12 +40,16 @@ head -c 1048576 /dev/zero >zeros.l
     echo '(CATCH (QUOTE EL) (LOAD "error.l"))'
   done
   echo "(STATUS 13 NIL)"
+  # A read left after a read-macro element leaves no lexical level open:
+  # 255 such levels would end the program.
+  for i in $(seq 260); do echo '(CATCH (QUOTE Q) (RFRMSTR "(RMACRO A #.(THROW Q 1))"))'; done
   echo '(RFRMSTR "ABC")'
   echo '(LOADV "open18.l")'
 } >abandon.in
 screen=$work/abandon.screen
 timeout 60 "$build/vkload" <abandon.in >"$screen" 2>&1 || fail "vkload ended with status $?"
 grep -q "max # of streams" "$screen" && fail "streams left open"
+grep -q "exceeded maximum lexical level" "$screen" && fail "lexical levels left open"
 tr -d '\r' <"$screen" | grep -q -x "ABC " || fail "RFRMSTR failed after the abandoned reads"
 [ "$(tr -d '\r' <"$screen" | grep -c -x "throw.l")" -eq 18 ] || fail "OPEN failed after the abandoned reads"
 ls TMP* >/dev/null 2>&1 && fail "temporary files left: $(ls TMP*)"
