@@ -91,6 +91,25 @@ void expect_raw(const std::string& what) {
   }
 }
 
+// Waits until the process is stopped. A job continued in the background
+// stops again as soon as it reads the terminal; until then the shell takes
+// it for running, and its fg then only hands over the terminal, without the
+// SIGCONT after which the job's stop is seen and the terminal is set up again.
+void expect_stopped(pid_t pid, const std::string& what) {
+  auto start = Clock::now();
+  std::string stat_file = "/proc/" + std::to_string(pid) + "/stat";
+  for (;;) {
+    if (FILE* f = std::fopen(stat_file.c_str(), "r")) {
+      char state = 0;
+      int got = std::fscanf(f, "%*d (%*[^)]) %c", &state);
+      std::fclose(f);
+      if (got == 1 && (state == 'T' || state == 't')) return;
+    }
+    if (waited(start, 10)) fail(what + ": the job did not stop");
+    take_output(10);
+  }
+}
+
 void start_shell() {
   g_master = posix_openpt(O_RDWR | O_NOCTTY);
   if (g_master < 0) {
@@ -145,7 +164,7 @@ int main(int argc, char** argv) {
       send("bg\r");
       expect("&", round + ", after bg");
       expect("jobshell$ ", round + ", the shell's prompt after bg");
-      take_output(100);
+      expect_stopped(g_job, round + ", reading in the background");
       struct termios t;
       if (tcgetattr(g_master, &t) != 0 || !(t.c_lflag & ECHO)) fail(round + ": raw mode in the background");
     }
