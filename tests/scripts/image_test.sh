@@ -346,7 +346,7 @@ mkfifo "$d/keys"
 loader=$!
 exec 3>"$d/keys"
 interp=
-for _ in $(seq 100); do
+for _ in $(seq 600); do
   interp=$(cat /proc/$loader/task/*/children 2>/dev/null | tr -d " ")
   [ -n "$interp" ] && break
   sleep 0.05

@@ -59,11 +59,11 @@ start endless
 send "(CDR 5)"
 wait_for "<1 >: " 1
 send '(LOAD "/dev/zero")'
-sleep 0.3
+wait_open /dev/zero
 interrupt
 wait_for "<1 >: " 2
 send '(RFRMSTR "#.(TAGBODY A (GO A))")'
-sleep 0.3
+wait_file 'TMP*'
 interrupt
 wait_for "<1 >: " 3
 send '(LOADV "open18.l")'

@@ -24,13 +24,40 @@ start() {
 }
 send() { printf '%s\n' "$1" >&3; }
 count() { tr -d '\r' <"$screen" | grep -c -F -- "$1"; }
-# Waits until text occurs n times on the screen.
+# Waits until text occurs n times on the screen. The limit only ends a
+# run that went wrong: a loaded machine (sanitizers, a collection before
+# every allocation) may need many seconds for what takes one here.
 wait_for() {
   local text=$1 n=$2 i
-  for i in $(seq 100); do
+  for i in $(seq 600); do
     [ "$(count "$text")" -ge "$n" ] && return 0
     sleep 0.1
   done
   fail "waited for $n x '$text'"
 }
+# Waits until a file (a pattern) exists: an evaluation that creates it
+# before it loops has started (its printed output stays in the console's
+# buffer until the next read, so the screen cannot show that).
+wait_file() {
+  local i
+  for i in $(seq 600); do
+    compgen -G "$1" >/dev/null && return 0
+    sleep 0.05
+  done
+  fail "waited for the file $1"
+}
+# Waits until the interpreter of the session has the file open.
+wait_open() {
+  local i veskan f
+  for i in $(seq 600); do
+    veskan=$(pgrep -P "$pid" -x veskan)
+    for f in /proc/$veskan/fd/*; do
+      [ -n "$veskan" ] && [ "$(readlink "$f" 2>/dev/null)" = "$1" ] && return 0
+    done
+    sleep 0.05
+  done
+  fail "waited for the interpreter to open $1"
+}
+# An expression that loops for ever once it has created the file.
+looping() { printf '(TAGBODY (CLOSE (OPEN "%s" :DIRECTION :OUTPUT)) A (GO A))' "$1"; }
 interrupt() { kill -INT -- "-$pid"; }

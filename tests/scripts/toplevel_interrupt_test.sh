@@ -15,14 +15,14 @@ cd "$work" || exit 1
 start inbreak
 send "(CDR 5)"
 wait_for "<1 >: " 1
-send "(TAGBODY A (GO A))"
-sleep 0.5
+send "$(looping LOOP1)"
+wait_file LOOP1
 interrupt
 wait_for "<1 >: " 2
 [ "$(count '***> CDR: argument is atomic.')" -eq 2 ] || fail "message not printed again"
 # A catch of NIL inside the break loop takes the interrupt first (value T).
-send "(CATCH NIL (TAGBODY A (GO A)))"
-sleep 0.5
+send "(CATCH NIL $(looping LOOP2))"
+wait_file LOOP2
 interrupt
 wait_for "<1 >: " 3
 tr -d '\r' <"$screen" | grep -q -x "T  " || fail "the catch did not receive T"
@@ -44,9 +44,8 @@ wait "$pid" || fail "vkload ended with status $?"
 
 # 2. No break loop, no catch: nothing happens, the loop keeps running.
 start toplevel
-send "(TAGBODY A (GO A))"
-wait_for "->(TAGBODY A (GO A))" 1
-sleep 0.5
+send "$(looping LOOP3)"
+wait_file LOOP3
 before=$(wc -c <"$screen")
 interrupt
 sleep 1

@@ -17,7 +17,7 @@ ulimit -c 0  # SIGQUIT would leave a core
 # way, its own or its interpreter's.
 check() {
   local sig=$1 target=$2 want=$3
-  rm -f in pipe out
+  rm -f in pipe out STARTED
   mkfifo in pipe
   cat pipe >out &
   local reader=$!
@@ -27,21 +27,21 @@ check() {
   set +m
   exec 3>in
   # The symbol is read in upper case: the echo of the line does not match.
-  printf '(TAGBODY (PRINC (QUOTE before-the-signal)) A (GO A))\n' >&3
+  # The file made after the printing shows that the text is in the console's
+  # buffer (the output to a pipe is written out at the next read or the end).
+  printf '(TAGBODY (PRINC (QUOTE before-the-signal))\n(CLOSE (OPEN "STARTED" :DIRECTION :OUTPUT)) A (GO A))\n' >&3
   local veskan="" i
-  for i in $(seq 100); do
+  for i in $(seq 600); do
     veskan=$(pgrep -P "$vk" -x veskan)
     [ -n "$veskan" ] && break
     sleep 0.05
   done
   [ -n "$veskan" ] || { echo "FAIL: veskan did not start"; exit 1; }
-  # The typed line is written out once read; then the text is printed (and
-  # kept) at once.
-  for i in $(seq 100); do
-    grep -q -F "(TAGBODY" out && break
+  for i in $(seq 600); do
+    [ -e STARTED ] && break
     sleep 0.05
   done
-  sleep 0.3
+  [ -e STARTED ] || { echo "FAIL: the expression did not run"; cat out; exit 1; }
   if [ "$target" = job ]; then kill "-$sig" -- "-$vk"; else kill "-$sig" "$veskan"; fi
   wait "$vk" 2>/dev/null
   local status=$?
