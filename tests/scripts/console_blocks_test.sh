@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Console input and output that are not a terminal go in blocks: a 10 MB
-# typed line through a pipe takes well under the seconds it took byte by
-# byte, with the same screen; and a command run with "!" still reads exactly
+# typed line through a pipe takes well under the seconds of processor time
+# it took byte by byte, with the same screen; and a command run with "!" still reads exactly
 # the input after its line, from a pipe and from a file, because what the
 # interpreter read ahead is given back.
 # Usage: console_blocks_test.sh BUILD_DIR
@@ -16,10 +16,14 @@ fail() { echo "FAIL: $*"; exit 1; }
 #    next form is read and evaluated (in the break loop of the error the
 #    rest of the line, a symbol of A's, raised). Byte by byte this took about 25 s.
 python3 -c "import sys; sys.stdout.write('A' * 10000000 + '\n(QUOTE DONE)\n')" >long.in
-start=$(date +%s%N)
-"$build/vkload" <long.in | tr -d '\r' >long.out
-ms=$(( ($(date +%s%N) - start) / 1000000 ))
-[ "$ms" -lt 10000 ] || fail "10 MB line took $ms ms"
+# The processor time of the run (user and system, the interpreter's
+# included) is measured: unlike the time on the clock it does not grow when
+# other programs keep the machine busy, and byte by byte it was nearly all
+# system time.
+TIMEFORMAT='%3U %3S'
+cpu=$( { time "$build/vkload" <long.in 2>long.err | tr -d '\r' >long.out; } 2>&1 )
+ms=$(tail -n 1 <<<"$cpu" | awk '{ printf "%d", ($1 + $2) * 1000 }')
+[ "$ms" -lt 10000 ] || fail "10 MB line took $ms ms of processor time"
 n=$(grep -c -F 'Your input was longer than 79 characters. Repeat:' long.out)
 [ "$n" -eq $((10000000 / 79)) ] || fail "line-length message $n times"
 tail -n 8 long.out | grep -q -F -- '>: (QUOTE DONE)' || fail "the form after the long line was not read"
