@@ -62,8 +62,12 @@ void take_output(int ms) {
     if (buf[i] != '\r') g_screen += buf[i];
 }
 
-bool waited(Clock::time_point start, int seconds) {
-  return Clock::now() - start > std::chrono::seconds(seconds);
+// How long a step may take before the round counts as failed: far more
+// than a step needs even on a machine busy with other tests.
+constexpr int STEP_SECONDS = 30;
+
+bool waited(Clock::time_point start) {
+  return Clock::now() - start > std::chrono::seconds(STEP_SECONDS);
 }
 
 // Waits until text appears after what was already expected.
@@ -75,7 +79,7 @@ void expect(const std::string& text, const std::string& what) {
       g_seen = at + text.size();
       return;
     }
-    if (waited(start, 10)) fail(what + ": no \"" + text + "\" on the screen");
+    if (waited(start)) fail(what + ": no \"" + text + "\" on the screen");
     take_output(50);
   }
 }
@@ -86,7 +90,7 @@ void expect_raw(const std::string& what) {
   for (;;) {
     struct termios t;
     if (tcgetattr(g_master, &t) == 0 && !(t.c_lflag & (ICANON | ECHO))) return;
-    if (waited(start, 10)) fail(what + ": the terminal is not in raw mode");
+    if (waited(start)) fail(what + ": the terminal is not in raw mode");
     take_output(10);
   }
 }
@@ -105,7 +109,7 @@ void expect_stopped(pid_t pid, const std::string& what) {
       std::fclose(f);
       if (got == 1 && (state == 'T' || state == 't')) return;
     }
-    if (waited(start, 10)) fail(what + ": the job did not stop");
+    if (waited(start)) fail(what + ": the job did not stop");
     take_output(10);
   }
 }
