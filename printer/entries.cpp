@@ -117,10 +117,7 @@ Ref bi_lq(Ref args) {
   Ref mark = SD.ev.argtop;
   for (; is_list_cell(chain.get()); chain.set(cdr(chain.get()))) {
     SD.ev.argtop = mark;
-    if (SD.sys.kbdflag == 1) {
-      SD.sys.kbdflag = 0;
-      kbdservice();
-    }
+    kbdpoll();
     describe(car(chain.get()));
   }
   return NIL;
