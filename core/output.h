@@ -1,6 +1,5 @@
-// Character output and fatal, for the diagnostics of every layer: console
-// output and fatal are defined with console input (reader/console.cpp), the
-// printer's output in printer/.
+// Character output and fatal, for the diagnostics of every layer: all
+// defined in printer/printer.cpp.
 #pragma once
 #include "core/layout.h"
 

@@ -1,5 +1,6 @@
-// The printer: PRNTCHR with escapes, column and capture; PRNTOBJ and its
-// forms of lists, symbols, numbers and strings; FLATSIZE and PRNTSTR.
+// The printer: console output (conout, printstr, fatal); PRNTCHR with
+// escapes, column and capture; PRNTOBJ and its forms of lists, symbols,
+// numbers and strings; FLATSIZE and PRNTSTR.
 #include "printer/printer.h"
 #include "core/diagnostics.h"
 #include <cstdio>
@@ -7,6 +8,7 @@
 #include "core/evaluator.h"
 #include "core/stack.h"
 #include "core/staticdata.h"
+#include "dos/dos.h"
 #include "dos/nativestack.h"
 #include "memory/cells.h"
 #include "symbols/directories.h"
@@ -98,6 +100,11 @@ Ref call_print_hook(Ref hook, Ref x) {
 
 }  // namespace
 
+void conout(uint8_t c) {
+  dos::display_char(c);
+  if (c == '\n') dos::display_char('\r');
+}
+
 void PRNTCHR(uint8_t c) {
   PrinterState& pr = SD.pr;
   if (pr.escape == 1) {
@@ -128,6 +135,16 @@ void PRNTNL() {
 }
 
 void prnt_console() { SD.pr.capture = 0; }
+
+void printstr(const char* text) {
+  for (const char* p = text; *p; p++) PRNTCHR(uint8_t(*p));
+}
+
+void fatal(int code, const char* text) {
+  prnt_console();  // a print into a string in progress must not swallow it
+  printstr(text);
+  dos::terminate(uint8_t(code));
+}
 
 void INITPRNT() {
   PrinterState& pr = SD.pr;

@@ -1,7 +1,6 @@
 // Console line input and file lines: the keyboard line editor, one text line
 // from a file, refilling a stream's line buffer (a console line starting
-// with "!" goes to the shell escape), and the two helpers every diagnostic
-// uses.
+// with "!" goes to the shell escape).
 #include "reader/console.h"
 
 #include <cstring>
@@ -43,11 +42,6 @@ int terminate_line(char* lb) {
 }
 
 }  // namespace
-
-void conout(uint8_t c) {
-  dos::display_char(c);
-  if (c == '\n') dos::display_char('\r');
-}
 
 uint8_t conkey() { return dos::direct_input(); }
 
@@ -145,14 +139,4 @@ int fetchline(Ref stream) {
     if (lb[0] == 0) continue;
     if (terminate_line(lb)) return 1;
   }
-}
-
-void printstr(const char* text) {
-  for (const char* p = text; *p; p++) PRNTCHR(uint8_t(*p));
-}
-
-void fatal(int code, const char* text) {
-  prnt_console();  // a print into a string in progress must not swallow it
-  printstr(text);
-  dos::terminate(uint8_t(code));
 }

@@ -1,6 +1,6 @@
 // Bottom layer of input: the keyboard line editor, file lines, refilling a
 // stream's line buffer. Console output and fatal, which every layer
-// uses, are declared in core/output.h.
+// uses, are declared in core/output.h and defined in printer/.
 #pragma once
 #include "core/output.h"
 #include "core/layout.h"
