@@ -123,6 +123,9 @@ Ref TAGBODY(Ref body) {
   return protect(r);
 }
 
+// (EVPROGN . body)
+Ref EVPROGN_entry(Ref args) { return EVPROGN(args); }
+
 // (GO tag)
 Ref GO(Ref args) {
   Ref t = first(args);
@@ -154,6 +157,7 @@ BUILTIN_TABLE(eval_builtins,
     {"OR", RS_CNSUBR, OR},
     {"SETQ", RS_CNSUBR, SETQ},
     {"PROG1", RS_CNSUBR, PROG1},
+    {"EVPROGN", RS_CNSUBR, EVPROGN_entry},
     {"LOOP", RS_CNSUBR, LOOP},
     {"LET", RS_CNSUBR, LET},
     {"LET*", RS_CNSUBR, LETSTAR},

@@ -2,7 +2,6 @@
 // the print functions, TERPRI, FLATSIZE and the directory listing LQ.
 #include "core/catalogue.h"
 #include "core/diagnostics.h"
-#include "core/evaluator.h"
 #include "core/stack.h"
 #include "core/staticdata.h"
 #include "memory/cells.h"
@@ -66,8 +65,6 @@ Ref bi_prntflp(Ref args) {
 }
 
 Ref bi_prntstr(Ref args) { return PRNTSTR(first(args), second(args) == T); }
-
-Ref bi_evprogn(Ref args) { return EVPROGN(args); }
 
 Ref bi_terpri(Ref) {
   PRNTNL();
@@ -133,7 +130,6 @@ BUILTIN_TABLE(printer_builtins,
               {"SYSPRINC", RS_CSUBR, bi_sysprinc},
               {"PRNTFLP", RS_CSUBR, bi_prntflp},
               {"PRNTSTR", RS_CSUBR, bi_prntstr},
-              {"EVPROGN", RS_CNSUBR, bi_evprogn},
               {"TERPRI", RS_CSUBR, bi_terpri},
               {"FLATSIZE", RS_CSUBR, bi_flatsize},
               {"LQ", RS_CNSUBR, bi_lq});
