@@ -4,6 +4,7 @@
 #include <cstring>
 #include "dos/dos.h"
 #include "core/layout.h"
+#include "core/version.h"
 
 namespace loader {
 
@@ -33,6 +34,27 @@ void say_bytes(uint16_t paras, const char* rest) {
   std::snprintf(num, sizeof num, "%ld ", long(uint32_t(paras) * 16));
   say(num);
   say(rest);
+}
+
+const char USAGE[] =
+    "usage: vkload [IMAGE]\n"
+    "Starts the VESKAN interpreter: without IMAGE it reads vkinit.l, with\n"
+    "IMAGE it continues the run that SAVE wrote into that virtual image.\n"
+    "  vkload --help      prints this text\n"
+    "  vkload --version   prints the version line\n";
+
+// --help and --version as the first argument answer at once, before the
+// machine is measured; no image can be named so.
+bool answers_option(const char* arg) {
+  if (std::strcmp(arg, "--help") == 0) {
+    say(USAGE);
+    return true;
+  }
+  if (std::strcmp(arg, "--version") == 0) {
+    say(VERSION_LINE);
+    return true;
+  }
+  return false;
 }
 
 bool file_exists(const char* name) {
@@ -105,6 +127,7 @@ void write_commarea(uint16_t psp, uint16_t top) {
 }
 
 int vkload(int argc, char** argv) {
+  if (argc > 1 && answers_option(argv[1])) return 0;
   uint16_t psp = dos::psp(), avail = 0;
   uint16_t top = measure_memory(psp, &avail);
   if (top < MIN_TOP_PARA) return fail("***> VKLOAD: memory control blocks bashed, or not enough RAM.\n");

@@ -3,6 +3,7 @@
 // initialisation file, and the top-level read-eval-print loop.
 #include "toplevel/startup.h"
 #include <cstring>
+#include <initializer_list>
 #include "dos/dos.h"
 #include "eval/control.h"
 #include "eval/eval.h"
@@ -70,11 +71,17 @@ void startup() {
 
 int read_init_file() {
   printstr("\nreading initialization files...\n");
-  // The current directory first, then beside the executable.
+  // The current directory first, then beside the executable (a build
+  // folder), then the share folder of an installation beside its bin.
   char path[NAME_BYTES];
   const char* name = "vkinit.l";
-  if (!fexists(name) && dos::beside_executable(name, path, sizeof path) && fexists(path))
-    name = path;
+  if (!fexists(name)) {
+    for (const char* place : {"vkinit.l", "../share/veskan/vkinit.l"})
+      if (dos::beside_executable(place, path, sizeof path) && fexists(path)) {
+        name = path;
+        break;
+      }
+  }
   char quoted[NAME_BYTES + 2];
   quoted[0] = '"';
   std::strcpy(quoted + 1, name);

@@ -98,6 +98,18 @@ long=$(printf 'x%.0s' $(seq 70))
 run "command string overflow" 1 "$report_640
 ***> VKLOAD: command line too long." -- CONSOLE "$long"
 
+# --help and --version answer before anything else, with status 0 (the
+# stand-in interpreter, which would end with 3, is not started); any
+# other name beginning with dashes is still taken as an image's name.
+run "--help" 0 "usage: vkload [IMAGE]
+Starts the VESKAN interpreter: without IMAGE it reads vkinit.l, with
+IMAGE it continues the run that SAVE wrote into that virtual image.
+  vkload --help      prints this text
+  vkload --version   prints the version line" -- --help
+run "--version" 0 "Quendrix VESKAN(tm) V1.09" -- --version
+run "--nosuch is a name" 1 "$report_640
+***> VKLOAD: can't find virtual image file." -- --nosuch
+
 # Profiles that are no possible machine are refused by the simulated PC.
 for profile in VESKAN_PC_TOP=banana VESKAN_PC_TOP=0x10000 VESKAN_PC_PSP=0x50 "VESKAN_PC_PSP=0x9F80"; do
   err=$(cd "$tmp" && env "$profile" "$vkload" </dev/null 2>&1 >/dev/null)
