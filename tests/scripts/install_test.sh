@@ -22,6 +22,7 @@ share=$tmp/prefix/share/veskan
 cmp -s "$build/vkinit.l" "$share/vkinit.l" || fail "vkinit.l not installed in share/veskan"
 [ -e "$tmp/prefix/bin/vkinit.l" ] && fail "vkinit.l installed in bin"
 for l in "$src"/lib/*.l; do
+  [ -e "$l" ] || continue
   cmp -s "$l" "$share/$(basename "$l")" || fail "$(basename "$l") not installed in share/veskan"
 done
 
