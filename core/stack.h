@@ -1,6 +1,5 @@
 // Value protection and the stack margins: every layer that keeps values on
-// the argument stack or goes deeper uses these. protect, DEACTIVE and the
-// reports of an exhausted stack are defined by the evaluator (eval/).
+// the argument stack or goes deeper uses these (defined in core/stack.cpp).
 #pragma once
 #include "core/layout.h"
 #include "core/staticdata.h"
@@ -12,7 +11,7 @@
 // same, expanded in place for the evaluator's own hot paths.
 Ref protect(Ref x);
 // Clears the active bit of x and of everything newly allocated it reaches:
-// the walk through structure (eval/control.cpp).
+// the walk through structure.
 void DEACTIVE_walk(Ref x);
 // Objects whose deactivation reaches nothing further.
 constexpr uint64_t DEACTIVE_LEAF_TAGS = (1ull << TAG_FLOAT) | (1ull << TAG_INTEGER) |
@@ -106,7 +105,7 @@ inline void argpush(Ref x) {
 }
 
 // The bytes of the communication area when its checksum last held, and
-// the check itself (eval/eval.cpp): bytes unchanged since have the same
+// the check itself: bytes unchanged since have the same
 // checksum, so the sentinel compares three words and sums only when they
 // differ. A cache, not state: empty, or from before a restore, it gives
 // the same answers.

@@ -91,32 +91,6 @@ Ref reserved_operator(uint8_t op, Ref args) {
 
 }  // namespace
 
-uint64_t commarea_seen[3];
-
-bool commarea_recheck() {
-  // integchk over the 24 bytes: eleven words summed, compared with the
-  // twelfth, in 32-bit lanes of three 64-bit loads.
-  static_assert(comm::BYTES == 24);
-  uint64_t q[3];
-  std::memcpy(q, P(comm::AREA), sizeof q);
-  const uint64_t lanes = 0x0000FFFF0000FFFFull;
-  uint64_t last = q[2] & 0x0000FFFFFFFFFFFFull;
-  uint64_t t = (q[0] & lanes) + ((q[0] >> 16) & lanes) + (q[1] & lanes) + ((q[1] >> 16) & lanes) +
-               (last & lanes) + ((last >> 16) & lanes);
-  if (uint16_t(t + (t >> 32)) != uint16_t(q[2] >> 48)) return false;
-  std::memcpy(commarea_seen, q, sizeof q);
-  return true;
-}
-
-void protect_failed(Ref x) {
-  printstr("memory region corrupted in entrance to protect()\n");
-  printstr("expression being protected was ");
-  PRNTOBJ(x, 1);
-  PRNTNL();
-  fatal(1, "");
-}
-
-Ref protect(Ref x) { return protect_inline(x); }
 
 namespace {
 

@@ -43,31 +43,6 @@ void INITESTK() {
   SD.ev.reserve = STACK_RESERVE;
 }
 
-int stack_grant() {
-  if (SD.ev.reserve == 0) return 0;
-  uint16_t r = SD.ev.reserve / 2;
-  SD.ev.reserve = r < STACK_RESERVE / 16 ? 0 : r;
-  return 1;
-}
-
-Ref stack_report(const char* msg) {
-  uint16_t held = SD.ev.reserve;
-  if (!stack_grant()) fatal(1, msg);
-  Ref v = error(msg);
-  // An error hook took the report and evaluation goes on at the same
-  // depth: hold the reserve back again, so that the next step down is
-  // refused at once instead of eating into the room the reports need.
-  SD.ev.reserve = held;
-  return v;
-}
-
-void stack_replenish() {
-  uint32_t room = machine_sp() - uint32_t(refoff(SD.ev.argtop));
-  if (room > 2u * STACK_RESERVE + STACK_MARGIN &&
-      nstack_sp() > NSTACK_ADDR + NSTACK_MARGIN + 2 * NSTACK_RESERVE_FACTOR * STACK_RESERVE)
-    SD.ev.reserve = STACK_RESERVE;
-}
-
 int16_t frame_lexlevel(Ref f) { return int16_t(rd16(f, PUSH_LEXLEVEL)); }
 
 NativeCtx* frame_ctx(Ref f) {
