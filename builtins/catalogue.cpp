@@ -1,6 +1,16 @@
 // The one designator table: the subsystems' entry tables concatenated in a
 // fixed order. An entry's index is its designator (designator_of).
 #include "core/catalogue.h"
+#include "builtins/catalogue.h"
+#include "core/upcalls.h"
+
+// Each subsystem defines its table with its entries.
+extern const BuiltinTable memory_builtins, symbol_builtins, list_builtins,
+    predicate_builtins, plist_builtins, sysatom_builtins, printer_builtins,
+    stream_builtins, reader_builtins, load_builtins, eval_builtins,
+    call_builtins, mapping_builtins, backtrace_builtins, arith_builtins,
+    toplevel_builtins, other_builtins, string_builtins,
+    image_builtins, shell_builtins;
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include "core/catalogue.h"
-#include "core/diagnostics.h"
+#include "core/upcalls.h"
 #include "core/stack.h"
 #include "core/staticdata.h"
 #include "memory/cells.h"

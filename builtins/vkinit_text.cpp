@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include "core/catalogue.h"
+#include "builtins/catalogue.h"
 
 namespace {
 

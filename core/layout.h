@@ -42,9 +42,6 @@ constexpr Ref T = ressym(RS_T);
 constexpr Ref UNBOUND = ressym(RS_UNBOUND);
 constexpr Ref RESSYM_TABLE = ressym(0);
 inline bool is_ressym(Ref r) { return tag(r) < TAG_SYMBOL; }
-// Print names in tag order, and the tags in alphabetical order of names.
-extern const char* const RESSYM_NAMES[RS_COUNT];
-extern const uint8_t RESSYM_ALPHA[RS_COUNT];
 
 // ---- Node, hanger node, free node: tag, car, cdr (10 bytes) ------------
 constexpr uint32_t NODE_SIZE = 10;

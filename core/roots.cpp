@@ -2,7 +2,7 @@
 // and by the translation of the roots after a restore.
 #include "core/roots.h"
 
-#include "core/diagnostics.h"
+#include "core/upcalls.h"
 #include "core/staticdata.h"
 
 namespace {

@@ -3,7 +3,7 @@
 // exhausted stack, which every layer that keeps values or goes deeper uses.
 #include "core/stack.h"
 
-#include "core/diagnostics.h"
+#include "core/upcalls.h"
 
 uint64_t commarea_seen[3];
 

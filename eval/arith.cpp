@@ -7,7 +7,7 @@
 #include "memory/cells.h"
 #include "reader/console.h"
 #include "symbols/lists.h"
-#include "core/diagnostics.h"
+#include "core/upcalls.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The backtrace builtins: BAK_N answers what one frame of the environment
 // stack is evaluating, BAKTRCE describes every frame, newest first.
 #include "core/catalogue.h"
-#include "core/diagnostics.h"
+#include "core/upcalls.h"
 #include "core/stack.h"
 #include "core/staticdata.h"
 #include "memory/cells.h"

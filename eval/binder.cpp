@@ -6,7 +6,7 @@
 #include "eval/frames.h"
 #include "symbols/lists.h"
 #include "symbols/symtab.h"
-#include "core/diagnostics.h"
+#include "core/upcalls.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Builtin entries that evaluate or apply on the caller's behalf: EVAL,
 // EVLIS, FUNCALL and APPLY, in the order they enter the catalogue.
 #include "core/catalogue.h"
-#include "core/diagnostics.h"
+#include "core/upcalls.h"
 #include "core/stack.h"
 #include "eval/eval.h"
 #include "symbols/lists.h"

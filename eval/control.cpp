@@ -8,7 +8,7 @@
 #include "reader/reader.h"
 #include "streams/streams.h"
 #include "symbols/lists.h"
-#include "core/diagnostics.h"
+#include "core/upcalls.h"
 
 [[noreturn]] void POPUP(Ref target, uint16_t code) {
   NativeCtx* ctx = frame_ctx(target);

@@ -9,7 +9,7 @@
 #include "printer/printer.h"
 #include "reader/console.h"
 #include "symbols/lists.h"
-#include "core/diagnostics.h"
+#include "core/upcalls.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "reader/console.h"
 #include "symbols/directories.h"
 #include "symbols/lists.h"
-#include "core/diagnostics.h"
+#include "core/upcalls.h"
 
 namespace {
 

@@ -1,10 +1,12 @@
 // eval and apply, list evaluation, the lambda-list binder and macro
 // expansion (protect lives with the stack margins in core/stack.h).
 #pragma once
-#include "core/evaluator.h"
+#include "core/upcalls.h"
 #include "core/layout.h"
 #include "core/stack.h"
 
+// The forms of a body in turn: the last one's value.
+Ref EVPROGN(Ref body);
 Ref apply(Ref f, Ref args, Ref form);
 Ref applyframe(Ref f, Ref args, Ref form);
 Ref evlist(Ref args);

@@ -7,7 +7,7 @@
 #include "eval/frames.h"
 #include "reader/console.h"
 #include "symbols/lists.h"
-#include "core/diagnostics.h"
+#include "core/upcalls.h"
 
 namespace {
 

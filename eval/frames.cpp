@@ -4,7 +4,7 @@
 // stacks.
 #include "eval/frames.h"
 
-#include "core/diagnostics.h"
+#include "core/upcalls.h"
 #include "core/roots.h"
 #include "eval/control.h"
 #include "memory/collector.h"

@@ -1,9 +1,8 @@
 // Environment frames (records in the stack region, newest lowest), the
 // argument stack, binding and assignment.
 #pragma once
-#include "core/evaluator.h"
+#include "core/upcalls.h"
 #include "core/layout.h"
-#include "core/output.h"
 #include "core/stack.h"
 #include "dos/context.h"
 

@@ -3,7 +3,7 @@
 // made; the collecting driver keeps the results, NMAPPER drops them. Each
 // call goes through applyframe with the form (f a).
 #include "core/catalogue.h"
-#include "core/diagnostics.h"
+#include "core/upcalls.h"
 #include "core/stack.h"
 #include "eval/eval.h"
 #include "symbols/lists.h"

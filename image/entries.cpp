@@ -2,7 +2,7 @@
 #include <cstring>
 
 #include "core/catalogue.h"
-#include "core/diagnostics.h"
+#include "core/upcalls.h"
 #include "core/staticdata.h"
 #include "image/image.h"
 #include "symbols/lists.h"

@@ -1,8 +1,8 @@
 // Virtual images: SAVE writes the whole running state to a file; RESTORE
-// (core/image.h) reads it back on this machine, translates every reference
+// (core/upcalls.h) reads it back on this machine, translates every reference
 // and continues the saved run inside SAVE.
 #pragma once
-#include "core/image.h"
+#include "core/upcalls.h"
 
 // 0 when the image was written, 1 when a restore of it resumes here, 2
 // when the file cannot be created or written (after the message).

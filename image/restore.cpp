@@ -5,8 +5,7 @@
 // for every saved one, reads each back and translates every reference.
 #include <cstring>
 
-#include "core/diagnostics.h"
-#include "core/output.h"
+#include "core/upcalls.h"
 #include "core/roots.h"
 #include "core/staticdata.h"
 #include "dos/context.h"
@@ -20,6 +19,7 @@
 #include "memory/segments.h"
 #include "memory/translate.h"
 #include "streams/streams.h"
+#include "toplevel/diagnostics.h"
 
 namespace {
 

@@ -8,8 +8,7 @@
 // SAVE's own frame up to the top.
 #include <cstring>
 
-#include "core/diagnostics.h"
-#include "core/output.h"
+#include "core/upcalls.h"
 #include "core/staticdata.h"
 #include "dos/context.h"
 #include "dos/dos.h"

@@ -5,7 +5,7 @@
 
 #include <cstdio>
 
-#include "core/diagnostics.h"
+#include "core/upcalls.h"
 #include "core/staticdata.h"
 #include "memory/collector.h"
 #include "memory/hunks.h"

@@ -11,7 +11,7 @@
 // of structure can exhaust it.
 #include "memory/collector.h"
 
-#include "core/diagnostics.h"
+#include "core/upcalls.h"
 #include "core/roots.h"
 #include "core/stack.h"
 #include "core/staticdata.h"

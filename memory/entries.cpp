@@ -1,8 +1,7 @@
 // Builtin entries of object memory: ALLOC (carve segments on demand),
 // MEMREPORT (the memory reports) and GC (run the collector).
 #include "core/catalogue.h"
-#include "core/diagnostics.h"
-#include "core/evaluator.h"
+#include "core/upcalls.h"
 #include "core/stack.h"
 #include "memory/cells.h"
 #include "memory/collector.h"

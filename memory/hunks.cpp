@@ -3,7 +3,7 @@
 // ones on the big list, in address order, searched first-fit.
 #include "memory/hunks.h"
 
-#include "core/diagnostics.h"
+#include "core/upcalls.h"
 #include "core/staticdata.h"
 #include "memory/segments.h"
 

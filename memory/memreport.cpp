@@ -5,8 +5,7 @@
 #include <cstdarg>
 #include <cstdio>
 
-#include "core/diagnostics.h"
-#include "core/evaluator.h"
+#include "core/upcalls.h"
 #include "core/stack.h"
 #include "core/staticdata.h"
 #include "memory/segments.h"

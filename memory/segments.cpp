@@ -2,7 +2,7 @@
 // from the low area the loader left and the high area above the stack, and
 // the allocation of whole segments (palloc, palloc2).
 #include "memory/segments.h"
-#include "core/diagnostics.h"
+#include "core/upcalls.h"
 #include "core/staticdata.h"
 #include "core/version.h"
 #include "dos/dos.h"

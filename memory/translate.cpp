@@ -6,8 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/diagnostics.h"
-#include "core/output.h"
+#include "core/upcalls.h"
 #include "core/roots.h"
 #include "core/staticdata.h"
 #include "memory/segments.h"

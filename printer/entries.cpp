@@ -1,7 +1,7 @@
 // Builtin entries of the printer, in the order they enter the catalogue:
 // the print functions, TERPRI, FLATSIZE and the directory listing LQ.
 #include "core/catalogue.h"
-#include "core/diagnostics.h"
+#include "core/upcalls.h"
 #include "core/stack.h"
 #include "core/staticdata.h"
 #include "memory/cells.h"

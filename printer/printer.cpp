@@ -2,15 +2,15 @@
 // escapes, column and capture; PRNTOBJ and its forms of lists, symbols,
 // numbers and strings; FLATSIZE and PRNTSTR.
 #include "printer/printer.h"
-#include "core/diagnostics.h"
+#include "core/upcalls.h"
 #include <cstdio>
 #include <cstring>
-#include "core/evaluator.h"
 #include "core/stack.h"
 #include "core/staticdata.h"
 #include "dos/dos.h"
 #include "dos/nativestack.h"
 #include "memory/cells.h"
+#include "memory/ressyms.h"
 #include "symbols/directories.h"
 #include "symbols/lists.h"
 #include "symbols/strings.h"

@@ -1,8 +1,8 @@
 // The printer: character output with escapes, column count and capture;
 // printed forms of every object (PRNTCHR, PRNTOBJ and PRNTATOM, which
-// diagnostics use from any layer, are declared in core/output.h).
+// diagnostics use from any layer, are declared in core/upcalls.h).
 #pragma once
-#include "core/output.h"
+#include "core/upcalls.h"
 #include "core/layout.h"
 #include "core/stack.h"
 

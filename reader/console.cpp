@@ -5,8 +5,7 @@
 
 #include <cstring>
 
-#include "core/diagnostics.h"
-#include "core/escape.h"
+#include "core/upcalls.h"
 #include "core/staticdata.h"
 #include "dos/dos.h"
 #include "printer/printer.h"

@@ -1,8 +1,8 @@
 // Bottom layer of input: the keyboard line editor, file lines, refilling a
 // stream's line buffer. Console output and fatal, which every layer
-// uses, are declared in core/output.h and defined in printer/.
+// uses, are declared in core/upcalls.h and defined in printer/.
 #pragma once
-#include "core/output.h"
+#include "core/upcalls.h"
 #include "core/layout.h"
 
 uint8_t conkey();        // DOS 07h

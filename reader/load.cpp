@@ -2,8 +2,7 @@
 // for the whole load, and one top-level read per expression, each starting
 // on a fresh line of the file.
 #include "reader/load.h"
-#include "core/diagnostics.h"
-#include "core/evaluator.h"
+#include "core/upcalls.h"
 #include "core/stack.h"
 #include "core/staticdata.h"
 #include "reader/reader.h"

@@ -6,8 +6,7 @@
 
 #include <cstring>
 
-#include "core/diagnostics.h"
-#include "core/evaluator.h"
+#include "core/upcalls.h"
 #include "core/roots.h"
 #include "core/stack.h"
 #include "core/staticdata.h"

@@ -6,11 +6,11 @@
 #include <cmath>
 #include <cstring>
 
-#include "core/diagnostics.h"
-#include "core/evaluator.h"
+#include "core/upcalls.h"
 #include "core/stack.h"
 #include "core/staticdata.h"
 #include "memory/cells.h"
+#include "memory/ressyms.h"
 #include "reader/reader.h"
 #include "streams/streams.h"
 #include "symbols/strings.h"

@@ -4,7 +4,7 @@
 #include "core/catalogue.h"
 #include "shell/shell.h"
 #include "symbols/lists.h"
-#include "core/diagnostics.h"
+#include "core/upcalls.h"
 
 namespace {
 

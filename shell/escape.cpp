@@ -1,6 +1,6 @@
 // The console's "!" escape: the rest of the line runs through the shell
 // escape with the default amount of memory, then RETOUCH.L is loaded.
-#include "core/escape.h"
+#include "core/upcalls.h"
 
 #include <cstring>
 

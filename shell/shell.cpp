@@ -14,7 +14,7 @@
 #include "memory/segments.h"
 #include "reader/load.h"
 #include "symbols/strings.h"
-#include "core/diagnostics.h"
+#include "core/upcalls.h"
 #include "core/staticdata.h"
 
 namespace {

@@ -2,8 +2,7 @@
 // and names it by a symbol whose definition is (STREAM . n); CLOSE ends it.
 #include "core/catalogue.h"
 
-#include "core/diagnostics.h"
-#include "core/evaluator.h"
+#include "core/upcalls.h"
 #include "core/stack.h"
 #include "core/staticdata.h"
 #include "dos/dos.h"

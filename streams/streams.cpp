@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "core/diagnostics.h"
+#include "core/upcalls.h"
 #include "core/staticdata.h"
 #include "dos/dos.h"
 #include "memory/cells.h"

@@ -1,7 +1,7 @@
 // Directory control blocks: bucket function, mkdcb, INITPTR, UPDTDCB and
 // UNHANG.
 #include "symbols/dcb.h"
-#include "core/diagnostics.h"
+#include "core/upcalls.h"
 #include "memory/cells.h"
 #include "symbols/strings.h"
 

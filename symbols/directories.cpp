@@ -2,8 +2,7 @@
 // path operations, DIROF, GLOBAL, GETMODE and SETMODE.
 #include "symbols/directories.h"
 #include <cstring>
-#include "core/diagnostics.h"
-#include "core/evaluator.h"
+#include "core/upcalls.h"
 #include "core/stack.h"
 #include "core/staticdata.h"
 #include "memory/cells.h"

@@ -3,7 +3,7 @@
 #include "core/catalogue.h"
 #include "symbols/lists.h"
 #include "symbols/directories.h"
-#include "core/diagnostics.h"
+#include "core/upcalls.h"
 
 namespace {
 

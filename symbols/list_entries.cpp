@@ -3,7 +3,7 @@
 // list builders, searches and destructive changes over the same
 // primitives, and SET, in the order they enter the catalogue.
 #include "core/catalogue.h"
-#include "core/diagnostics.h"
+#include "core/upcalls.h"
 #include "core/stack.h"
 #include "core/state/symbols.h"
 #include "core/staticdata.h"

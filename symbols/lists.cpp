@@ -3,8 +3,7 @@
 // concatenation, assignment through SET and the PUTD operation.
 #include "symbols/lists.h"
 
-#include "core/diagnostics.h"
-#include "core/evaluator.h"
+#include "core/upcalls.h"
 #include "core/stack.h"
 #include "dos/nativestack.h"
 #include "memory/cells.h"

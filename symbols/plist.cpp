@@ -3,7 +3,7 @@
 // anything; elements that are not pairs are passed over, never read as
 // list cells.
 #include "symbols/plist.h"
-#include "core/diagnostics.h"
+#include "core/upcalls.h"
 #include "core/stack.h"
 #include "symbols/lists.h"
 

@@ -1,7 +1,7 @@
 // Builtin entries of property lists, in the order they enter the
 // catalogue. PUTPROP and PUSHPROP take the value before the indicator.
 #include "core/catalogue.h"
-#include "core/diagnostics.h"
+#include "core/upcalls.h"
 #include "core/stack.h"
 #include "symbols/lists.h"
 #include "symbols/plist.h"

@@ -2,8 +2,7 @@
 // prstring.
 #include "symbols/strings.h"
 #include <cstring>
-#include "core/diagnostics.h"
-#include "core/evaluator.h"
+#include "core/upcalls.h"
 #include "core/stack.h"
 #include "memory/cells.h"
 

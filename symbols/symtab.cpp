@@ -1,8 +1,7 @@
 // The symbol table: FINDATOM and INTERN, making and hanging symbols, the
 // makers of system symbols, LOOKSYM and the reader's lexical binding.
 #include "symbols/symtab.h"
-#include "core/diagnostics.h"
-#include "core/evaluator.h"
+#include "core/upcalls.h"
 #include "core/stack.h"
 #include "core/staticdata.h"
 #include "memory/cells.h"

@@ -1,7 +1,7 @@
 // Delivery of diagnostics: the error path with its hook, label and break
 // loop, warnings, plain messages, the memory sentinel, the break loop
 // itself and the keyboard-interrupt handler and service.
-#include "core/diagnostics.h"
+#include "core/upcalls.h"
 #include "dos/dos.h"
 #include "eval/control.h"
 #include "eval/eval.h"
@@ -13,6 +13,7 @@
 #include "symbols/lists.h"
 #include "symbols/strings.h"
 #include "core/staticdata.h"
+#include "toplevel/diagnostics.h"
 
 namespace {
 

@@ -2,8 +2,9 @@
 #include "core/catalogue.h"
 #include "dos/dos.h"
 #include "symbols/lists.h"
-#include "core/diagnostics.h"
+#include "core/upcalls.h"
 #include "toplevel/status.h"
+#include "toplevel/diagnostics.h"
 
 namespace {
 

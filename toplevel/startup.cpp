@@ -20,8 +20,7 @@
 #include "symbols/lists.h"
 #include "symbols/strings.h"
 #include "symbols/sysatoms.h"
-#include "core/diagnostics.h"
-#include "core/image.h"
+#include "core/upcalls.h"
 #include "core/staticdata.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include "memory/cells.h"
 #include "symbols/lists.h"
 #include "symbols/strings.h"
-#include "core/diagnostics.h"
+#include "core/upcalls.h"
 #include "core/staticdata.h"
 
 namespace {

@@ -12,6 +12,7 @@
 #include "support/lisp.h"
 #include "symbols/lists.h"
 #include "core/staticdata.h"
+#include "builtins/catalogue.h"
 
 using evh::datum;
 using evh::said;

@@ -8,6 +8,7 @@
 #include "core/staticdata.h"
 #include "support/evalharness.h"
 #include "support/lisp.h"
+#include "builtins/catalogue.h"
 
 using evh::datum;
 using evh::val;

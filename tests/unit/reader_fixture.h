@@ -14,6 +14,7 @@
 
 #include "dos/testhooks.h"
 #include "memory/cells.h"
+#include "memory/ressyms.h"
 #include "core/layout.h"
 #include "symbols/symtab.h"
 #include "reader/reader.h"

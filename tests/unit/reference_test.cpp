@@ -11,6 +11,7 @@
 
 #include "core/catalogue.h"
 #include "reader/scanner.h"
+#include "builtins/catalogue.h"
 
 namespace {
 

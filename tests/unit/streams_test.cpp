@@ -5,6 +5,7 @@
 #include "core/catalogue.h"
 #include "symbols/strings.h"
 #include "symbols/symtab.h"
+#include "builtins/catalogue.h"
 
 using namespace rtest;
 

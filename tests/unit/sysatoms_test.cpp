@@ -14,6 +14,7 @@
 #include "symbols/sysatoms.h"
 #include "symbols/symtab.h"
 #include "core/staticdata.h"
+#include "builtins/catalogue.h"
 
 namespace {
 

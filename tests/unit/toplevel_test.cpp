@@ -10,9 +10,10 @@
 #include "dos/testhooks.h"
 #include "support/lisp.h"
 #include "support/tempdir.h"
-#include "core/diagnostics.h"
+#include "core/upcalls.h"
 #include "toplevel/startup.h"
 #include "core/staticdata.h"
+#include "toplevel/diagnostics.h"
 
 namespace {
 
