@@ -113,20 +113,23 @@ check_examples() {
   echo "examples: $count, each typed and loaded"
 }
 
-# The examples of docs/reference.md, `form` → `value`: each form is typed
-# at one vkload, each followed by (QUOTE value), and the two must print
-# the same. An error hook makes a failing form print *ERROR* instead of
-# opening a break loop.
+# The examples of a reference, `form` → `text`: each form is typed at one
+# vkload, and the text must be exactly what the screen then shows, blanks
+# inside included, after the line end that PRINT puts before a value and
+# without the blanks at its end (every value is followed by one). An
+# error hook makes a failing form print *ERROR* instead of opening a
+# break loop. Prints a line for each difference; fails when there is one.
 check_reference() {
-  local dir=$tmp/reference pairs=0
+  local doc=$1 dir=$2
   mkdir -p "$dir"
-  tr '\n' ' ' <"$src/docs/reference.md" | grep -o '`[^`]*` → `[^`]*`' >"$dir/pairs"
+  tr '\n' ' ' <"$doc" | grep -o '`[^`]*` → `[^`]*`' >"$dir/pairs"
   {
     echo "(PUTD 'EXAMPLE-HOOK '(LAMBDA (M) '*ERROR*))"
     echo "(STATUS 3 'EXAMPLE-HOOK)"
-    sed 's/^`\([^`]*\)` → `\([^`]*\)`$/\1\n(QUOTE \2)/' "$dir/pairs"
+    sed 's/^`\([^`]*\)` → `[^`]*`$/\1/' "$dir/pairs"
   } >"$dir/keys"
   (cd "$dir" && timeout 60 "$build/vkload" <"$dir/keys" 2>&1) | tr -d '\r' >"$dir/screen"
+  [ -s "$dir/pairs" ] || { echo "FAIL: no examples found in $(basename "$doc")"; return 1; }
   # One record per line typed: what the screen shows after its echo.
   awk -v pairs="$dir/pairs" '
     /^(->|<[0-9]+ >: )/ { n++; next }
@@ -134,18 +137,44 @@ check_reference() {
     END {
       k = 0
       while ((getline line < pairs) > 0) {
-        k++; a = out[2 * k + 1]; b = out[2 * k + 2]
-        if (a != b) { printf "FAIL: reference example %s\n  printed: %s  expected: %s", line, a, b; bad++ }
+        k++; shown = out[k + 2]
+        sub(/^\n+/, "", shown); sub(/[ \n]+$/, "", shown)
+        want = line; sub(/^`[^`]*` → `/, "", want); sub(/`$/, "", want)
+        if (shown != want) {
+          printf "FAIL: reference example %s\n  the screen shows: %s\n", line, shown
+          bad++
+        }
       }
       exit bad ? 1 : 0
-    }' "$dir/screen" || failures=$((failures + 1))
-  pairs=$(wc -l <"$dir/pairs")
-  [ "$pairs" -gt 0 ] || fail "no examples found in reference.md"
-  echo "reference.md: $pairs examples"
+    }' "$dir/screen" || return 1
+  echo "$(basename "$doc"): $(wc -l <"$dir/pairs") examples"
+}
+
+# The comparisons themselves must catch a wrong example: a copy of each
+# document with one planted (a float's printed form as another Lisp would
+# show it, which the screen does not) has to fail.
+check_planted() {
+  local planted=$tmp/planted start=$failures
+  mkdir -p "$planted"
+  sed 's/`(+ 1 2)` → `3`/`(+ 1 2)` → `3.0`/' "$src/docs/reference.md" >"$planted/reference.md"
+  cmp -s "$src/docs/reference.md" "$planted/reference.md" && fail "nothing planted in reference.md"
+  check_reference "$planted/reference.md" "$planted/reference" >"$planted/reference.out" &&
+    fail "a wrong example planted in reference.md was not caught"
+  grep -q '^FAIL: reference example `(+ 1 2)` → `3.0`' "$planted/reference.out" ||
+    fail "the planted example is not the one reported: $(cat "$planted/reference.out")"
+  sed '0,/^144  $/s//144.0  /' "$src/docs/guide.md" >"$planted/guide.md"
+  cmp -s "$src/docs/guide.md" "$planted/guide.md" && fail "nothing planted in guide.md"
+  local before=$failures caught
+  check_document "$planted/guide.md" planted >"$planted/guide.out"
+  caught=$((failures - before))
+  failures=$before
+  [ $caught -gt 0 ] || fail "a wrong session planted in guide.md was not caught"
+  [ $failures -gt "$start" ] || echo "planted wrong examples: each caught"
 }
 
 check_document "$src/docs/guide.md" guide
 check_document "$src/README.md" readme
 check_examples
-check_reference
+check_reference "$src/docs/reference.md" "$tmp/reference" || failures=$((failures + 1))
+check_planted
 [ $failures = 0 ] || { echo "$failures failures"; exit 1; }
