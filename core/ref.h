@@ -7,7 +7,19 @@
 #include "dos/arena.h"
 #include "core/memmap.h"
 
+#ifndef VESKAN_CHECK_REFS
 typedef uint32_t Ref;
+// A reference as it lies in the static data and the arena: four raw bytes.
+typedef Ref RefWord;
+// A point where memory may move (an evaluation, a hook, a drill move, a
+// restore): the checking build counts it, this build pays nothing.
+inline void memory_may_move() {}
+// The move epoch a SAVE records, and the restore that continues it.
+inline uint32_t move_epoch() { return 0; }
+inline void memory_moved_by_restore(uint32_t) {}
+#else
+#include "core/refcheck.h"
+#endif
 
 constexpr Ref mkref(uint16_t seg, uint16_t off) { return (uint32_t(seg) << 16) | off; }
 constexpr uint16_t refseg(Ref r) { return uint16_t(r >> 16); }

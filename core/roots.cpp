@@ -20,7 +20,7 @@ inline bool older_frame(Ref f, Ref link) {
 
 // The slots of the static data that hold references but no object to mark.
 void visit_tables(RootVisitor fn, void* ctx) {
-  auto visit = [fn, ctx](const Ref* field) { fn(sd_slot(field), ctx); };
+  auto visit = [fn, ctx](const RefWord* field) { fn(sd_slot(field), ctx); };
   MemoryState& m = SD.mem;
   visit(&m.node_head);
   visit(&m.atom_head);
@@ -28,14 +28,40 @@ void visit_tables(RootVisitor fn, void* ctx) {
   visit(&m.cb_head);
   visit(&m.small_head);
   visit(&m.big_head);
-  for (const Ref& r : SD.st.table) visit(&r);
+  for (const RefWord& r : SD.st.table) visit(&r);
   visit(&SD.pr.capstring);
   visit(&SD.pr.capbase);
   visit(&SD.sys.loop_topframe);
   visit(&SD.sys.loop_argtop);
 }
 
+RefWord* host_roots[HOST_ROOT_SLOTS];
+
+void visit_host_roots(RootVisitor fn, void* ctx) {
+  for (RefWord* slot : host_roots) {
+    if (slot == nullptr) continue;
+    Ref scratch = SD.ev.argtop;
+    wr32(scratch, 0, *slot);
+    fn(scratch, ctx);
+    *slot = rd32(scratch, 0);
+  }
+}
+
 }  // namespace
+
+void add_host_root(RefWord* slot) {
+  for (RefWord*& s : host_roots)
+    if (s == nullptr || s == slot) {
+      s = slot;
+      return;
+    }
+  fatal(1, "too many host roots\n");
+}
+
+void remove_host_root(RefWord* slot) {
+  for (RefWord*& s : host_roots)
+    if (s == slot) s = nullptr;
+}
 
 void visit_frames(RootVisitor fn, void* ctx, RootWalk walk) {
   const bool all = walk == ROOTS_TRANSLATE;
@@ -63,9 +89,9 @@ void visit_args(RootVisitor fn, void* ctx, RootWalk walk) {
 }
 
 void visit_sysroots(RootVisitor fn, void* ctx, RootWalk walk) {
-  auto visit = [fn, ctx](const Ref* field) { fn(sd_slot(field), ctx); };
+  auto visit = [fn, ctx](const RefWord* field) { fn(sd_slot(field), ctx); };
   SymbolState& s = SD.sym;
-  Ref* st = SD.sys.status;
+  RefWord* st = SD.sys.status;
   visit(&s.root);
   visit(&s.curdir);
   static const uint8_t ORDER[] = {ST_BACKQUOTE, ST_ERROR_HOOK, ST_BREAK_LABEL, ST_UNDERSCORE,
@@ -77,10 +103,10 @@ void visit_sysroots(RootVisitor fn, void* ctx, RootWalk walk) {
   visit(&st[ST_WARNING_HOOK]);
   visit(&st[ST_TOPLEVEL_HOOK]);
   visit(&s.type_size);
-  for (Ref& r : s.other) visit(&r);
-  for (Ref& r : s.keywords) visit(&r);
-  for (Ref& r : s.llkeys) visit(&r);
-  for (Ref& r : s.types) visit(&r);
+  for (RefWord& r : s.other) visit(&r);
+  for (RefWord& r : s.keywords) visit(&r);
+  for (RefWord& r : s.llkeys) visit(&r);
+  for (RefWord& r : s.types) visit(&r);
   int n = SD.ev.mvcount;
   if (n < 0) n = 0;
   if (n > MV_SLOTS) n = MV_SLOTS;
@@ -104,6 +130,7 @@ void visit_roots(RootVisitor fn, void* ctx, RootWalk walk) {
   visit_sysroots(fn, ctx, walk);
   visit_lexlevels(fn, ctx, walk);
   if (walk == ROOTS_TRANSLATE) visit_tables(fn, ctx);
+  visit_host_roots(fn, ctx);
 }
 
 void translate_roots(void (*walk)(RootVisitor, void*, RootWalk), Ref (*xtlt)(Ref)) {

@@ -35,6 +35,15 @@ void visit_sysroots(RootVisitor fn, void* ctx, RootWalk walk);
 // The reader's lexical-level table, entries 1 to the current level.
 void visit_lexlevels(RootVisitor fn, void* ctx, RootWalk walk);
 
+// Reference slots a host program keeps outside the arena (the unit tests'
+// harness keeps its values in one): every walk of all roots visits them
+// last, each through the free word at argtop, so that the collector marks
+// what they hold and a drill or a restore translates it. Up to
+// HOST_ROOT_SLOTS; the interpreter itself keeps none.
+constexpr int HOST_ROOT_SLOTS = 8;
+void add_host_root(RefWord* slot);
+void remove_host_root(RefWord* slot);
+
 // Translates every slot that walk visits with xtlt, a restore's pointer
 // translation (which must map references outside the moved segments to
 // themselves). translate_roots(visit_roots, xtlt) is the translation of

@@ -41,7 +41,7 @@ inline void DEACTIVE_last_cell(Ref n) {
   std::memcpy(&w, p, 2);
   w = uint16_t(w & ~ACTIVE_BIT);
   std::memcpy(p, &w, 2);
-  Ref a;
+  uint32_t a;
   std::memcpy(&a, p + 2, 4);
   DEACTIVE(a);
 }
@@ -140,8 +140,8 @@ inline Ref protect_inline(Ref x) {
 class Held {
  public:
   explicit Held(Ref x) : slot_(P(SD.ev.argtop)) { argpush(x); }
-  Ref get() const { Ref v; std::memcpy(&v, slot_, 4); return v; }
-  void set(Ref x) const { std::memcpy(slot_, &x, 4); }
+  Ref get() const { uint32_t v; std::memcpy(&v, slot_, 4); return v; }
+  void set(Ref x) const { uint32_t v = x; std::memcpy(slot_, &v, 4); }
 
  private:
   uint8_t* slot_;  // in the stack region, which never moves

@@ -12,12 +12,12 @@ enum StatusSlot {
 };
 
 struct SysVars {
-  Ref status[ST_SLOTS];
+  RefWord status[ST_SLOTS];
   int32_t breaklevel;         // STATUS 200
   int32_t spare;              // STATUS 202
   volatile uint16_t kbdflag;  // set to 1 by the Ctrl-Break handler
   // Top-level loop state, captured once before the first prompt.
-  Ref loop_topframe;
-  Ref loop_argtop;
+  RefWord loop_topframe;
+  RefWord loop_argtop;
   dos::IntHandler old_int23;  // Ctrl-Break vector found at start-up (kept, never reinstalled)
 };

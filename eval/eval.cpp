@@ -103,10 +103,9 @@ namespace {
   if (SD.ev.reserve != STACK_RESERVE) stack_replenish();
   Ref f = pushframe_inline(frame::EVAL, x, nullptr);
   frame::set_resumable(f, 1);
-  if (drill_due()) {
-    relocation_drill();
-    x = frame::object(f);  // the frame's copy is translated, the local is not
-  }
+  memory_may_move();
+  if (drill_due()) relocation_drill();
+  x = frame::object(f);  // the frame's copy is translated, the local is not
   Ref r;
   Ref hook = SD.sys.status[ST_EVAL_HOOK];
   if (hook != NIL) {
@@ -114,7 +113,7 @@ namespace {
     // reach it again without end.
     Held kept(hook);
     SD.sys.status[ST_EVAL_HOOK] = NIL;
-    r = eval(LIST2(hook, x));
+    r = drill_at_hook(eval(LIST2(hook, x)));
     SD.sys.status[ST_EVAL_HOOK] = kept.get();
   } else {
     Ref mark = SD.ev.argtop;

@@ -37,7 +37,7 @@ void INITESTK() {
   SD.ev.throwval = NIL;
   SD.ev.transval = NIL;
   SD.ev.resume_code = 0;
-  for (Ref& r : SD.ev.mv) r = NIL;
+  for (RefWord& r : SD.ev.mv) r = NIL;
   SD.ev.mvcount = 0;
   SD.ev.mvpresent = 0;
   SD.ev.reserve = STACK_RESERVE;

@@ -82,7 +82,7 @@ void keep_saved_segments() {
   img.saved_highlast = m.highlast;
   for (int i = 0; i < img.saved_nsegs; i++) {
     Ref d = segdesc_ref(i);
-    img.saved[i] = SavedSegment{rd16(d, segdesc::TYPE), rd32(d, segdesc::BASE),
+    img.saved[i] = SavedSegment{rd16(d, segdesc::TYPE), RefWord(rd32(d, segdesc::BASE)),
                                 rd32(d, segdesc::FILEOFFSET), rd16(d, segdesc::SEGSUM), -1};
   }
 }

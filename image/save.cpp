@@ -144,8 +144,14 @@ int SAVE(const char* name) {
   }
   uintptr_t low = (nstack_sp() - NSTACK_SLACK) & ~uintptr_t(15);
   SD.img.nstack_low = low < NSTACK_ADDR ? NSTACK_ADDR : low;
-  // The image holds the state as of here: a restore resumes this context.
-  if (CTX_RECORD(&SD.img.resume)) return rebuild_memory();
+  // The image holds the state as of here: a restore resumes this context,
+  // after which every reference the resumed run kept in a local is stale.
+  volatile uint32_t epoch = move_epoch();
+  if (CTX_RECORD(&SD.img.resume)) {
+    int r = rebuild_memory();
+    memory_moved_by_restore(epoch);
+    return r;
+  }
   int written = write_image(h);
   dos::close(h);
   if (written && dos::rename(temp, name) == dos::E_OK) return 0;

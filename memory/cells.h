@@ -16,7 +16,7 @@ inline Ref popnode() {
     Ref cell = m.node_head;
     uint8_t* p = P(cell);
     uint16_t w;
-    Ref a;
+    uint32_t a;
     std::memcpy(&w, p, 2);
     std::memcpy(&a, p + 2, 4);
     if ((w & TAG_MASK) == TAG_FREENODE && a == NIL) {

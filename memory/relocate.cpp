@@ -10,6 +10,7 @@
 
 #include <cstring>
 
+#include "core/stack.h"
 #include "dos/dos.h"
 #include "memory/segments.h"
 #include "memory/translate.h"
@@ -85,4 +86,14 @@ void relocation_drill() {
   move_run(high_run());
   integset(segtable_ref(), segdesc::TABLE_BYTES);
   translate_memory();
+  memory_may_move();
+}
+
+Ref drill_keeping(Ref v) {
+  Ref mark = SD.ev.argtop;
+  Held kept(v);
+  relocation_drill();
+  v = kept.get();
+  SD.ev.argtop = mark;
+  return v;
 }

@@ -10,6 +10,7 @@
 #include "dos/dos.h"
 #include "dos/nativestack.h"
 #include "memory/cells.h"
+#include "memory/relocate.h"
 #include "memory/ressyms.h"
 #include "symbols/directories.h"
 #include "symbols/lists.h"
@@ -90,7 +91,7 @@ Ref call_print_hook(Ref hook, Ref x) {
   Held quoted(RAWCONS(ressym(RS_QUOTE), qarg.get()));
   Held args(RAWCONS(quoted.get(), NIL));
   Held form(RAWCONS(hook, args.get()));
-  Ref v = eval(form.get());
+  Ref v = drill_at_hook(eval(form.get()));
   clear_active(qarg.get());
   clear_active(quoted.get());
   clear_active(args.get());

@@ -51,11 +51,11 @@ void INITGLOB() {
   s.type_size = NIL;
   s.searchlist = NIL;
   s.lexlevel = 0;
-  for (Ref& r : s.other) r = NIL;
-  for (Ref& r : s.keywords) r = NIL;
-  for (Ref& r : s.llkeys) r = NIL;
-  for (Ref& r : s.types) r = NIL;
-  for (Ref& r : SD.sys.status) r = NIL;
+  for (RefWord& r : s.other) r = NIL;
+  for (RefWord& r : s.keywords) r = NIL;
+  for (RefWord& r : s.llkeys) r = NIL;
+  for (RefWord& r : s.types) r = NIL;
+  for (RefWord& r : SD.sys.status) r = NIL;
   SD.sys.status[ST_DISPLACE] = T;
   SD.sys.breaklevel = 0;
   SD.sys.spare = 0;
@@ -65,7 +65,7 @@ void INITGLOB() {
   std::memset(SD.gen.prefix, 0, sizeof SD.gen.prefix);
   std::strcpy(SD.gen.prefix, "G");
   SD.gen.counter = 0;
-  for (Ref& r : SD.ev.mv) r = NIL;
+  for (RefWord& r : SD.ev.mv) r = NIL;
   SD.ev.mvcount = 0;
 }
 

@@ -6,6 +6,7 @@
 #include "eval/control.h"
 #include "eval/eval.h"
 #include "eval/frames.h"
+#include "memory/relocate.h"
 #include "printer/printer.h"
 #include "reader/console.h"
 #include "reader/reader.h"
@@ -17,12 +18,12 @@
 
 namespace {
 
-Ref& status(int slot) { return SD.sys.status[slot]; }
+RefWord& status(int slot) { return SD.sys.status[slot]; }
 
 void reset_console() { initstrm(0, "CONSOLE"); }
 
 // Evaluates (hook arg).
-Ref call_hook(Ref hook, Ref arg) { return eval(LIST2(hook, arg)); }
+Ref call_hook(Ref hook, Ref arg) { return drill_at_hook(eval(LIST2(hook, arg))); }
 
 // Without a hook: throw NIL to the error label when something receives it,
 // otherwise enter a break loop with the message.
@@ -63,6 +64,7 @@ Ref warning(const char* msg) {
   Ref hook = status(ST_WARNING_HOOK);
   if (hook != NIL) return call_hook(hook, textstr(msg));
   printstr(msg);
+  memory_may_move();  // as if a hook had run: the caller goes on
   return T;
 }
 
@@ -77,11 +79,12 @@ int memsentinel(const char* msg) {
 void LBREAK(Ref m) {
   SD.sys.breaklevel += 1;
   NativeCtx ctx;
-  Ref volatile f = PUSHFRAME(frame::BREAK, m, &ctx);
-  frame::set_label(f, status(ST_BREAK_LABEL));
-  frame::set_resumable(f, 1);
+  volatile uint32_t at = PUSHFRAME(frame::BREAK, m, &ctx);
+  frame::set_label(at, status(ST_BREAK_LABEL));
+  frame::set_resumable(at, 1);
   // A THROW that reaches this frame (code 1) restarts the loop below.
   (void)CTX_RECORD(&ctx);
+  const Ref f = at;  // in the stack region, which never moves
   Ref mark = frame::argmark(f);
   for (;;) {
     SD.ev.topframe = f;

@@ -100,7 +100,7 @@ void toplevel() {
     SD.ev.argtop = SD.sys.loop_argtop;
     Ref hook = SD.sys.status[ST_TOPLEVEL_HOOK];
     if (hook != NIL) {
-      DEACTIVE(eval(CONS(hook, NIL)));
+      DEACTIVE(drill_at_hook(eval(CONS(hook, NIL))));
       continue;
     }
     prnt_console();

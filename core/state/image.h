@@ -9,7 +9,7 @@
 // descriptor that holds the segment now (-1 while unplaced).
 struct SavedSegment {
   uint16_t type;
-  Ref base;
+  RefWord base;
   uint32_t fileoffset;
   uint16_t segsum;
   int16_t newindex;

@@ -17,12 +17,12 @@ struct MemoryState {
   int16_t preset;
   uint16_t psp;       // the interpreter's PSP paragraph
   uint16_t codebase;  // PSP + 16: base of builtin designators
-  Ref commarea;       // COMM_PARA:0
+  RefWord commarea;   // COMM_PARA:0
   // Cell free lists: head (null when empty) and count.
-  Ref node_head, atom_head, latom_head, cb_head;
+  RefWord node_head, atom_head, latom_head, cb_head;
   int32_t node_count, atom_count, latom_count, cb_count;
   // Hunk free lists.
-  Ref small_head, big_head;
+  RefWord small_head, big_head;
   int32_t small_count;
   // Warnings met while a collection marks and sweeps, given when it ends (a
   // warning hook evaluates, and must not run inside a collection).

@@ -10,7 +10,7 @@ struct PrinterState {
   char floatfmt[40];   // STATUS 500, "%g " at start-up
   uint16_t escape;     // a backslash is pending
   uint16_t capture;    // characters go to the capture buffer
-  Ref capstring;       // the string whose text is the capture buffer, or null
-  Ref capbase;         // its text
+  RefWord capstring;   // the string whose text is the capture buffer, or null
+  RefWord capbase;     // its text
   int32_t caplen;      // characters captured so far (next free byte)
 };

@@ -6,7 +6,7 @@ constexpr int TOKBUF_BYTES = 260;
 
 struct ReaderState {
   int32_t tmpcount;     // number for the next temporary file of RFRMSTR
-  Ref lextable[256];    // symbols given a lexical atom at each level (1..255)
+  RefWord lextable[256];    // symbols given a lexical atom at each level (1..255)
   // Characters of the name, string or number being scanned, shared by all
   // streams; the guard bytes after it stay NUL so that a full buffer still
   // ends its text.

@@ -6,7 +6,7 @@
 constexpr int STREAM_SLOTS = 20;
 
 struct StreamState {
-  Ref table[STREAM_SLOTS];
+  RefWord table[STREAM_SLOTS];
   // Offset of the newest frame that owns a stream, 0 when none does.
   uint16_t owner;
 };

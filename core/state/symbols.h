@@ -7,17 +7,17 @@
 constexpr int OTHER_SLOTS = 11, KEYWORD_SLOTS = 74, LLKEY_SLOTS = 8, TYPE_SLOTS = 42;
 
 struct SymbolState {
-  Ref root;        // "/"
-  Ref curdir;      // current directory (STATUS 100)
-  Ref keydir;      // keyword directory (null until the keyword initializer)
-  Ref constmark;   // the symbol CONST (null until the first initializer)
-  Ref type_size;   // the symbol TYPE_SIZE, or NIL
-  Ref searchlist;  // STATUS 400
+  RefWord root;    // "/"
+  RefWord curdir;  // current directory (STATUS 100)
+  RefWord keydir;  // keyword directory (null until the keyword initializer)
+  RefWord constmark;   // the symbol CONST (null until the first initializer)
+  RefWord type_size;   // the symbol TYPE_SIZE, or NIL
+  RefWord searchlist;  // STATUS 400
   int16_t lexlevel;
-  Ref other[OTHER_SLOTS];
-  Ref keywords[KEYWORD_SLOTS];
-  Ref llkeys[LLKEY_SLOTS];
-  Ref types[TYPE_SLOTS];
+  RefWord other[OTHER_SLOTS];
+  RefWord keywords[KEYWORD_SLOTS];
+  RefWord llkeys[LLKEY_SLOTS];
+  RefWord types[TYPE_SLOTS];
 };
 
 // Slots of the tables, named as the code uses them.

@@ -16,7 +16,7 @@ struct CarveCase {
   int32_t cells;     // cells per segment
   uint32_t stride;
   int32_t MemoryState::*count;
-  Ref MemoryState::*head;
+  RefWord MemoryState::*head;
 };
 
 const CarveCase CARVE[] = {

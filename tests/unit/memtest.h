@@ -32,7 +32,7 @@ inline void boot_storage(MachineProfile p = {}) {
   init_ressyms();
   INITSTOR();
   INITESTK();
-  for (Ref& v : SD.sys.status) v = NIL;  // no hooks, no labels, no bell
+  for (RefWord& v : SD.sys.status) v = NIL;  // no hooks, no labels, no bell
   dos::test::capture_console(true);
 }
 

@@ -60,7 +60,7 @@ TEST(RootRegistry, MarkAndTranslationWalkTheSameRoots) {
       at(&SD.ev.throwval), at(&SD.ev.transval), at(&SD.ev.mv[0]), at(&SD.ev.mv[1]),
       at(&SD.rd.lextable[1]), at(&SD.rd.lextable[2]), at(&SD.sym.root), at(&SD.sym.curdir),
       at(&SD.sym.searchlist), at(&SD.sym.other[0]), at(&SD.sym.types[TYPE_SLOTS - 1])};
-  for (const Ref& r : SD.sys.status) object_roots.insert(at(&r));
+  for (const RefWord& r : SD.sys.status) object_roots.insert(at(&r));
   for (uint32_t slot : object_roots) {
     EXPECT_TRUE(mark.count(slot)) << "not marked: slot " << std::hex << slot;
     EXPECT_TRUE(xtlt.count(slot)) << "not translated: slot " << std::hex << slot;
@@ -75,7 +75,7 @@ TEST(RootRegistry, MarkAndTranslationWalkTheSameRoots) {
       at(&SD.sym.constmark), at(&SD.mem.node_head), at(&SD.mem.atom_head),
       at(&SD.mem.latom_head), at(&SD.mem.cb_head), at(&SD.mem.small_head), at(&SD.mem.big_head),
       at(&SD.pr.capstring), at(&SD.pr.capbase), at(&SD.sys.loop_topframe), at(&SD.sys.loop_argtop)};
-  for (const Ref& r : SD.st.table) extra.insert(at(&r));
+  for (const RefWord& r : SD.st.table) extra.insert(at(&r));
   std::set<uint32_t> added;
   for (auto [slot, n] : xtlt)
     if (!mark.count(slot)) added.insert(slot);

@@ -140,7 +140,7 @@ TEST(Preset, RepeatedPresetSkipsTheCheckAndRebuilds) {
 // Diagnostics go through the warning path and the console; with no hook
 // they are printed. Returns what was printed, carriage returns removed.
 void quiet_hooks() {
-  for (Ref& r : SD.sys.status) r = NIL;
+  for (RefWord& r : SD.sys.status) r = NIL;
   dos::test::capture_console(true);
 }
 std::string printed() {

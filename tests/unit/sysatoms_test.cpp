@@ -157,15 +157,15 @@ TEST(SysAtoms, TranslationCoversEveryRoot) {
   calls = 0;
   XTLTROOTS([](Ref) { calls++; return MARK; });
   const SymbolState& s = SD.sym;
-  std::set<const Ref*> slots = {&s.root, &s.curdir, &s.keydir, &s.constmark, &s.type_size,
+  std::set<const RefWord*> slots = {&s.root, &s.curdir, &s.keydir, &s.constmark, &s.type_size,
                                 &s.searchlist, &SD.ev.topframe, &SD.ev.argtop};
-  for (const Ref& r : SD.sys.status) slots.insert(&r);
-  for (const Ref& r : s.other) slots.insert(&r);
-  for (const Ref& r : s.keywords) slots.insert(&r);
-  for (const Ref& r : s.llkeys) slots.insert(&r);
-  for (const Ref& r : s.types) slots.insert(&r);
+  for (const RefWord& r : SD.sys.status) slots.insert(&r);
+  for (const RefWord& r : s.other) slots.insert(&r);
+  for (const RefWord& r : s.keywords) slots.insert(&r);
+  for (const RefWord& r : s.llkeys) slots.insert(&r);
+  for (const RefWord& r : s.types) slots.insert(&r);
   for (int i = 0; i < 3; i++) slots.insert(&SD.ev.mv[i]);
-  for (const Ref* p : slots) EXPECT_EQ(*p, MARK);
+  for (const RefWord* p : slots) EXPECT_EQ(*p, MARK);
   EXPECT_EQ(calls, int(slots.size()));  // each root once
   EXPECT_NE(SD.ev.mv[3], MARK);
 }

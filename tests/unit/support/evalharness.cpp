@@ -18,6 +18,7 @@
 #include "support/tempdir.h"
 #include "symbols/lists.h"
 #include "symbols/symtab.h"
+#include "core/roots.h"
 #include "core/staticdata.h"
 
 namespace evh {
@@ -35,19 +36,19 @@ std::string strip_cr(std::string s) {
 }
 
 // Tests hold the values they get back while they evaluate further texts:
-// the last values stay alive in a list in the value cell of a symbol of the
-// harness's own. The collect-always build, where a collection may come at
-// any allocation, keeps the last eight.
+// the last values stay alive in a list kept in a host root (core/roots.h),
+// which the collector marks and a drill translates. The collect-always
+// build, where a collection may come at any allocation, keeps the last
+// eight.
 #ifdef VESKAN_GC_STRESS
 constexpr int KEPT_VALUES = 8;
 #else
 constexpr int KEPT_VALUES = 1;
 #endif
-Ref g_keeper = NULLREF;
+RefWord g_kept;
 void keep(Ref v) {
-  if (g_keeper == NULLREF) return;
-  Ref kept = CONS(v, sym_value(g_keeper));
-  set_sym_value(g_keeper, kept);
+  Ref kept = CONS(v, g_kept);
+  g_kept = kept;
   Ref p = kept;
   for (int i = 1; i < KEPT_VALUES && is_list_cell(cdr(p)); i++) p = cdr(p);
   set_cdr(p, NIL);
@@ -106,11 +107,8 @@ Ref eval_text(const std::string& text, bool print) {
 void boot() {
   ASSERT_TRUE(enter_temp_dir("vkeval"));
   lisp_boot();
-  g_keeper = NULLREF;
-  lisp_call([](void*) {
-    g_keeper = LOOKSYM("%EVH-KEPT");
-    set_sym_value(g_keeper, NIL);
-  }, nullptr);
+  g_kept = NIL;
+  add_host_root(&g_kept);
   Ref hook = eval_text("(QUOTE (LAMBDA (M) (PRINC M) (QUOTE ERR)))", false);
   SD.sys.status[ST_ERROR_HOOK] = hook;
   SD.ev.argtop = SD.ev.argbase;

@@ -1,0 +1,91 @@
+// The reference-checking build (VESKAN_CHECK_REFS): a Ref carries, besides
+// its 32-bit value, the move epoch it was taken in. The epoch counts the
+// points where memory may move (a list evaluated, a hook, an error or a
+// warning, LOAD, a read macro, a drill move, a restore); a reference into
+// a segment used after such a point stops the program, naming the line of
+// the use and the call across which it was kept. A reference read from
+// memory (the arena, the static data, a Held slot) is taken afresh.
+// References into what never moves (null, the static data with the
+// reserved symbols, the stack region, the communication area) are never
+// stale. What lies in memory stays four raw bytes (RefWord), so object
+// layouts, the static data and images are those of the normal build.
+// Included by core/ref.h only.
+#pragma once
+#include <cstdint>
+#include <type_traits>
+#include "core/memmap.h"
+
+// Move epoch: host state of the checking build, not interpreter state (a
+// restore sets it past the saved run's, see image/). Epoch 0 marks a
+// constant (a Ref made at compile time, or a zeroed global): never stale.
+inline uint32_t ref_epoch = 1;
+// Where memory may have moved, per epoch (a ring): the return address of
+// the routine that reached the point, named in the report.
+constexpr uint32_t REF_MOVE_SITES = 4096;
+inline void* ref_move_sites[REF_MOVE_SITES];
+
+// Reports the use of a stale reference (value, taken in epoch) and ends
+// the program; the use is where this call returns to.
+[[noreturn, gnu::noinline, gnu::cold]] void ref_stale(uint32_t value, uint32_t epoch);
+
+// True for a reference to something that never moves.
+constexpr bool ref_fixed(uint32_t v) {
+  uint32_t lin = ((v >> 16) << 4) + (v & 0xFFFF);
+  return v == 0 || (lin >= uint32_t(COMM_PARA) << 4 && lin < uint32_t(STACK_END_PARA) << 4);
+}
+
+class Ref {
+ public:
+  Ref() = default;
+  // Taken now: a value read from memory or computed; at compile time a
+  // constant.
+  constexpr Ref(uint32_t v) : v_(v), e_(std::is_constant_evaluated() ? 0 : ref_epoch) {}
+  // Every use (a decode, a comparison, a store) goes through here.
+  [[gnu::always_inline]] constexpr operator uint32_t() const {
+    if (!std::is_constant_evaluated() && __builtin_expect(e_ != ref_epoch, 0) && e_ != 0 &&
+        !ref_fixed(v_))
+      ref_stale(v_, e_);
+    return v_;
+  }
+  Ref& operator+=(uint32_t d) { *this = Ref(uint32_t(*this) + d); return *this; }
+  Ref& operator-=(uint32_t d) { *this = Ref(uint32_t(*this) - d); return *this; }
+
+ private:
+  uint32_t v_;
+  uint32_t e_;
+};
+
+// A reference as it lies in the static data: four raw bytes, read as a
+// fresh Ref, written from a checked one.
+class RefWord {
+ public:
+  RefWord() = default;
+  constexpr explicit RefWord(Ref r) : v_(r) {}
+  RefWord& operator=(Ref r) { v_ = r; return *this; }
+  operator Ref() const { return Ref(v_); }
+  operator uint32_t() const { return v_; }
+  RefWord& operator+=(uint32_t d) { v_ += d; return *this; }
+  RefWord& operator-=(uint32_t d) { v_ -= d; return *this; }
+
+ private:
+  uint32_t v_;
+};
+static_assert(sizeof(RefWord) == 4 && std::is_trivially_copyable_v<RefWord>);
+static_assert(std::is_trivially_copyable_v<Ref>);
+
+// A point where memory may move: every reference into a segment taken
+// before it is stale after it.
+[[gnu::always_inline]] inline void memory_may_move() {
+  uint32_t e = ++ref_epoch;
+  if (e == 0) e = ref_epoch = 1;
+  ref_move_sites[e % REF_MOVE_SITES] = __builtin_return_address(0);
+}
+
+// The move epoch a SAVE records (carried by the saved native stack), and
+// the restore that continues the saved run: every reference the resumed
+// activations hold is older than the epoch after it.
+inline uint32_t move_epoch() { return ref_epoch; }
+inline void memory_moved_by_restore(uint32_t saved) {
+  if (ref_epoch < saved) ref_epoch = saved;
+  memory_may_move();
+}
