@@ -1,6 +1,7 @@
 // Value protection and the stack margins: every layer that keeps values on
 // the argument stack or goes deeper uses these (defined in core/stack.cpp).
 #pragma once
+#include "core/upcalls.h"
 #include "core/layout.h"
 #include "core/staticdata.h"
 #include "dos/nativestack.h"
@@ -91,7 +92,7 @@ int stack_grant();
 // Reports an exhausted stack with msg on the error path, in the half of the
 // reserve handed over (given back when an error hook returns); with no
 // reserve left the program ends with msg.
-Ref stack_report(const char* msg);
+VK_MAY_EVAL Ref stack_report(const char* msg);
 constexpr const char* EVAL_OUT_OF_STACK = "***> EVAL: out of stack space.\r";
 // Restores the whole reserve when the stacks are well clear of it.
 void stack_replenish();

@@ -11,11 +11,12 @@
 #include "core/staticdata.h"
 
 // Marks a function that may evaluate Lisp, directly or through what it
-// calls (a hook, a read macro, LOAD, the break loop, SAVE and RESTORE):
-// memory may move during the call, so a caller keeps every reference it
-// still needs afterwards in a Held slot and reads it back from there. It
-// expands to nothing; it is there to be seen where the function is
-// declared (and found with grep).
+// calls: eval, an error or warning (whose hook runs), the keyboard
+// service, SAVE and RESTORE, and so every allocation that may warn and
+// everything that calls one of these and returns. Memory may move during
+// the call, so a caller keeps every reference it still needs afterwards in
+// a Held slot and reads it back from there. It expands to nothing; it is
+// there to be seen where the function is declared (and found with grep).
 #define VK_MAY_EVAL
 
 // ---- Diagnostics: toplevel/diagnostics.cpp. Every layer reports errors
@@ -59,13 +60,14 @@ VK_MAY_EVAL int SETCONST(Ref sym, Ref value);  // eval/frames.cpp: constants (sy
 // ---- Output: printer/printer.cpp. Every layer prints its messages; the
 // printer's escapes, column and capture apply to them.
 
-void conout(uint8_t c);  // printer/: raw console output; a line feed is followed by a carriage return
+// Raw console output; a line feed is followed by a carriage return.
+void conout(uint8_t c);            // printer/: MEMREPORT (memory/) writes past the printer
 void PRNTCHR(uint8_t c);           // printer/: one character of a message
 void printstr(const char* text);   // printer/: a message text, through PRNTCHR
 // Prints any object; quote flag set: strings between double quotes.
 // Returns the object, or the print hook's value when the hook printed it.
 VK_MAY_EVAL Ref PRNTOBJ(Ref x, int quote);  // printer/: objects in messages
-void PRNTATOM(Ref x);  // printer/: a symbol in a message, short or full form
+VK_MAY_EVAL void PRNTATOM(Ref x);  // printer/: a symbol in a message
 [[noreturn]] void fatal(int code, const char* text);  // printer/: a message, then the end
 
 // ---- The console's "!" escape: shell/escape.cpp. The console line editor

@@ -2,14 +2,15 @@
 // operators + and -), the workers used by other builtins, and the number
 // cells' conversions.
 #pragma once
+#include "core/upcalls.h"
 #include "core/layout.h"
 
 inline bool is_number(Ref x) { uint8_t t = tag(x); return t == TAG_INTEGER || t == TAG_FLOAT; }
 
-Ref PLUS(Ref args);   // + of a list of values
-Ref MINUS(Ref args);  // - of a list of values
+VK_MAY_EVAL Ref PLUS(Ref args);   // + of a list of values
+VK_MAY_EVAL Ref MINUS(Ref args);  // - of a list of values
 Ref NUMBERP(Ref x);   // T for an integer or a float
-Ref ZEROP(Ref x);     // T for a zero number; signals for a non-number
+VK_MAY_EVAL Ref ZEROP(Ref x);     // T for a zero number; signals for a non-number
 // Signed 32-bit quotient truncated toward zero; 0 for a zero divisor and
 // for the most negative dividend.
 int32_t intquot(int32_t a, int32_t b);
@@ -17,13 +18,13 @@ int32_t intquot(int32_t a, int32_t b);
 int32_t intrem(int32_t a, int32_t b);
 
 // Builtin entries (argument lists already evaluated).
-Ref TIMES(Ref args);     // *
-Ref QUOTIENT(Ref args);  // %
-Ref NUMEQ(Ref args);     // =
-Ref NUMNE(Ref args);     // /=
-Ref NUMLT(Ref args);     // <
-Ref NUMLE(Ref args);     // <=
-Ref NUMGT(Ref args);     // >
-Ref NUMGE(Ref args);     // >=
-Ref DIV(Ref args);
-Ref MOD(Ref args);
+VK_MAY_EVAL Ref TIMES(Ref args);     // *
+VK_MAY_EVAL Ref QUOTIENT(Ref args);  // %
+VK_MAY_EVAL Ref NUMEQ(Ref args);     // =
+VK_MAY_EVAL Ref NUMNE(Ref args);     // /=
+VK_MAY_EVAL Ref NUMLT(Ref args);     // <
+VK_MAY_EVAL Ref NUMLE(Ref args);     // <=
+VK_MAY_EVAL Ref NUMGT(Ref args);     // >
+VK_MAY_EVAL Ref NUMGE(Ref args);     // >=
+VK_MAY_EVAL Ref DIV(Ref args);
+VK_MAY_EVAL Ref MOD(Ref args);

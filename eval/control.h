@@ -1,5 +1,6 @@
 // Non-local control: POPUP, THROW and DEACTIVE.
 #pragma once
+#include "core/upcalls.h"
 #include "core/layout.h"
 #include "core/stack.h"
 
@@ -7,7 +8,7 @@
 enum ResumeCode : uint16_t { RESUME_CONTINUE = 1, RESUME_BLOCK = 2, RESUME_CATCH = 3 };
 
 [[noreturn]] void POPUP(Ref target, uint16_t code);
-Ref THROW(Ref label, Ref valueform);  // returns only through the error path
+VK_MAY_EVAL Ref THROW(Ref label, Ref valueform);  // returns only through the error path
 int label_matches(Ref framelabel, Ref label);
 // The newest catch or break frame whose label matches label, or null.
 Ref throw_target(Ref label);

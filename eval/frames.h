@@ -46,15 +46,15 @@ inline Ref pushframe_inline(uint16_t type, Ref object, NativeCtx* ctx) {
   SD.ev.topframe = f;
   return f;
 }
-int POPFRAME();
-int BINDATOM(Ref sym, Ref value);
+VK_MAY_EVAL int POPFRAME();
+VK_MAY_EVAL int BINDATOM(Ref sym, Ref value);
 void UNBIND(Ref f);
 // SETATOM for the value of a new binding (a parameter, a LET variable, a
 // tag): refuses a directory, which the binding's end would not give back.
-int SETBINDING(Ref sym, Ref value);
+VK_MAY_EVAL int SETBINDING(Ref sym, Ref value);
 // Saves the old value of every variable of a LET as a binding pair of the
 // let frame f and collects variables and init forms (arrays of LET_MAX).
-int BLDVVLST(Ref varlist, Ref* vars, Ref* inits, Ref f);
+VK_MAY_EVAL int BLDVVLST(Ref varlist, Ref* vars, Ref* inits, Ref f);
 // Marks the objects and labels of the environment frames (the collector
 // marks them through the root registry; this walks that part alone).
 void MARKESTK();

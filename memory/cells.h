@@ -1,16 +1,17 @@
 // Cell allocation: the four free lists, segment carving, the start-up reset
 // and the constructors of integers, floats, strings, streams and dcbs.
 #pragma once
+#include "core/upcalls.h"
 #include "core/layout.h"
 #include "core/staticdata.h"
 
 // popnode for every other case: an empty list (a collection, new node
 // space) or a damaged one (its warnings and repairs).
-Ref popnode_slow();
+VK_MAY_EVAL Ref popnode_slow();
 // A node: tag 30, active, car and cdr NIL. The common case, a sound free
 // cell at the head of a list that is not empty, is decided inline from one
 // read of the cell.
-inline Ref popnode() {
+VK_MAY_EVAL inline Ref popnode() {
   MemoryState& m = SD.mem;
   if (m.node_count != 0 && m.node_head != NULLREF) {
     Ref cell = m.node_head;
@@ -31,17 +32,17 @@ inline Ref popnode() {
   return popnode_slow();
 }
 void pushnode(Ref cell);
-Ref popatom();
+VK_MAY_EVAL Ref popatom();
 void pushatom(Ref atom);
-Ref poplatm();
+VK_MAY_EVAL Ref poplatm();
 void pushlatm(Ref atom);
-Ref POPCB();
+VK_MAY_EVAL Ref POPCB();
 void pushcb(Ref block);
-int GETCHUNK(int type);
-int allocseg(int type, int n);
-void INITSTOR();
+VK_MAY_EVAL int GETCHUNK(int type);
+VK_MAY_EVAL int allocseg(int type, int n);
+VK_MAY_EVAL void INITSTOR();
 
-Ref mkinteger(int32_t v);
-Ref mkfloat(double d);
-Ref mkstring(int32_t n);  // room for n characters and a NUL; text zeroed
-Ref mkstream();           // control block cleared over 348 bytes, tag 29
+VK_MAY_EVAL Ref mkinteger(int32_t v);
+VK_MAY_EVAL Ref mkfloat(double d);
+VK_MAY_EVAL Ref mkstring(int32_t n);  // room for n characters and a NUL; text zeroed
+VK_MAY_EVAL Ref mkstream();           // control block cleared over 348 bytes, tag 29

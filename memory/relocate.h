@@ -5,12 +5,13 @@
 // C++ routine keeps in a local across an evaluating call goes stale and
 // shows.
 #pragma once
+#include "core/upcalls.h"
 #include "core/staticdata.h"
 
 // Reads the machine's drill setting (start-up, and again after a restore).
 void drill_setup();
 // Moves every segment and translates every reference.
-void relocation_drill();
+VK_MAY_EVAL void relocation_drill();
 // At a hook's return, when the drill is on: moves every segment, and gives
 // the hook's value translated. Its C++ caller goes on from here, so a
 // reference it kept in a local across the hook goes stale and shows.

@@ -1,5 +1,6 @@
 // The segment descriptor table, the memory preset and segment allocation.
 #pragma once
+#include "core/upcalls.h"
 #include "core/layout.h"
 #include "core/staticdata.h"
 
@@ -12,9 +13,9 @@ inline uint16_t seg_type(int i) { return rd16(segdesc_ref(i), segdesc::TYPE); }
 void set_seg_type(int i, uint16_t type);
 inline Ref seg_base(int i) { return rd32(segdesc_ref(i), segdesc::BASE); }
 
-int PRSTMEM();                    // 1 on success, 0 when DOS refuses the resize
-Ref palloc(int type, int* index);  // base of one segment, or null
-Ref palloc2(int n, int* index);    // base of n contiguous HUNKS segments, or null
+VK_MAY_EVAL int PRSTMEM();                    // 1 on success, 0 when DOS refuses the resize
+VK_MAY_EVAL Ref palloc(int type, int* index);  // base of one segment, or null
+VK_MAY_EVAL Ref palloc2(int n, int* index);    // base of n contiguous HUNKS segments, or null
 // The 4096 bytes of segment i written to, or read from, a DOS file at its
 // current position: 1 when all of them went, 0 on an error or a short
 // transfer (the shell escape's swap file, virtual images).

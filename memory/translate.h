@@ -3,6 +3,7 @@
 // A restore reads the segments into new places; the relocation drill moves
 // them where they lie; both translate the same way.
 #pragma once
+#include "core/upcalls.h"
 #include "core/layout.h"
 
 // Starts an empty translation map.
@@ -15,10 +16,10 @@ void xtlt_map(uint16_t oldpara, uint16_t newpara);
 Ref XTLT(Ref r);
 // Translates the references in segment i, which lies at its new base, by
 // its type; reports cells and blocks it cannot translate.
-void translate_segment(int i);
+VK_MAY_EVAL void translate_segment(int i);
 // Translates the links of both free-hunk lists (their heads are roots) and
 // rewrites each free hunk's header checksum.
 void translate_free_hunks();
 // Translates everything once the map is made and the segments are in
 // place: each used segment below nsegs, the roots, the free hunks.
-void translate_memory();
+VK_MAY_EVAL void translate_memory();

@@ -10,19 +10,19 @@
 // Runs before anything is printed (the float format is set with the other
 // system variables).
 void INITPRNT();
-void PRNTLIST(Ref x, int quote);
-void PRNTPATH(Ref s, int full, int space, int slash);
-void PRNTRSWD(int tag);                              // reserved name and a blank
+VK_MAY_EVAL void PRNTLIST(Ref x, int quote);
+VK_MAY_EVAL void PRNTPATH(Ref s, int full, int space, int slash);
+VK_MAY_EVAL void PRNTRSWD(int tag);                              // reserved name and a blank
 void PRNTNL();                   // a newline
-void PRINT(Ref x);               // newline, the object with the quote flag, one blank
+VK_MAY_EVAL void PRINT(Ref x);               // newline, the object with the quote flag, one blank
 void prntint(int32_t n);         // decimal followed by one blank
 void prntshort(int16_t n);       // 16-bit decimal followed by one blank
 void TABTO(int col);
 void BEEP();                     // one bell
 void BEEP(int n);                // n bells
-int32_t FLATSIZE(Ref x);
+VK_MAY_EVAL int32_t FLATSIZE(Ref x);
 // New string holding the printed form of x (at most 4095 characters).
-Ref PRNTSTR(Ref x, int quote);
+VK_MAY_EVAL Ref PRNTSTR(Ref x, int quote);
 // Turns capture off, so that output reaches the console again (for loops
 // that take over after an aborted print into a string).
 void prnt_console();

@@ -6,6 +6,6 @@
 #include "core/layout.h"
 
 uint8_t conkey();        // DOS 07h
-char* conread(char* buf, int size);
+VK_MAY_EVAL char* conread(char* buf, int size);
 char* fileline(char* buf, int size, uint16_t handle);
-int fetchline(Ref stream);
+VK_MAY_EVAL int fetchline(Ref stream);

@@ -1,7 +1,8 @@
 // Loading a file of Lisp text: every top-level expression is read and
 // evaluated in turn, its value printed when echo is 1.
 #pragma once
+#include "core/upcalls.h"
 #include "core/layout.h"
 
 // T when the file was read to its end, NIL when no stream could be made.
-Ref loadfile(Ref name, int echo);
+VK_MAY_EVAL Ref loadfile(Ref name, int echo);

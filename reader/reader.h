@@ -1,15 +1,16 @@
 // The s-expression reader: whole data from a stream's tokens, read macros,
 // the reader's lexical levels and the error report.
 #pragma once
+#include "core/upcalls.h"
 #include "core/layout.h"
 
-Ref readconsole();            // datum from stream 0; NIL after a reader error
-Ref readstream(int stream);   // datum; the FIN marker after a reader error
-Ref READER(Ref stream);       // datum after read-macro expansion
-Ref RFRMSTR(Ref string);      // datum read from a string's text, or NIL
+VK_MAY_EVAL Ref readconsole();            // datum from stream 0; NIL after a reader error
+VK_MAY_EVAL Ref readstream(int stream);   // datum; the FIN marker after a reader error
+VK_MAY_EVAL Ref READER(Ref stream);       // datum after read-macro expansion
+VK_MAY_EVAL Ref RFRMSTR(Ref string);      // datum read from a string's text, or NIL
 void lexpush();
 void lexpop();
-Ref finmarker();              // a new list (FIN)
+VK_MAY_EVAL Ref finmarker();              // a new list (FIN)
 
 // Reader errors: the codes of the report rderror gives.
 enum ReaderError {

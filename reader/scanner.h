@@ -1,6 +1,7 @@
 // The scanner: characters of a stream's line buffer into tokens left in the
 // stream's fcb (tokkind, toktype, tokobj, tokint, tokreal).
 #pragma once
+#include "core/upcalls.h"
 #include "core/layout.h"
 
 enum TokenKind {
@@ -9,15 +10,15 @@ enum TokenKind {
   TK_REAL = 11, TK_STRING = 12, TK_SHARP = 13, TK_BADNUMBER = 14, TK_EOF = 15,
 };
 
-uint8_t nextch(Ref stream, int instring);
-void skipblanks(Ref stream);
-void nexttoken(Ref stream);
-Ref scanstring(Ref stream);
-int scanname(Ref stream);
-Ref scandir(Ref dir, Ref stream);
-Ref SCANSEG(Ref dir, int create, Ref stream);
-void scanreal(int state, Ref stream);
-Ref sharpmacro(Ref stream);
+VK_MAY_EVAL uint8_t nextch(Ref stream, int instring);
+VK_MAY_EVAL void skipblanks(Ref stream);
+VK_MAY_EVAL void nexttoken(Ref stream);
+VK_MAY_EVAL Ref scanstring(Ref stream);
+VK_MAY_EVAL int scanname(Ref stream);
+VK_MAY_EVAL Ref scandir(Ref dir, Ref stream);
+VK_MAY_EVAL Ref SCANSEG(Ref dir, int create, Ref stream);
+VK_MAY_EVAL void scanreal(int state, Ref stream);
+VK_MAY_EVAL Ref sharpmacro(Ref stream);
 const char* rsvname(int tag);
 
 // Token fields of an fcb.

@@ -1,11 +1,12 @@
 // Streams: the 20-slot table of file control blocks, making, preparing and
 // closing streams.
 #pragma once
+#include "core/upcalls.h"
 #include "core/layout.h"
 #include "core/staticdata.h"
 
-void streaminit();
-int makestrm(const char* name);           // stream number, or 0 when none could be made
+VK_MAY_EVAL void streaminit();
+VK_MAY_EVAL int makestrm(const char* name);           // stream number, or 0 when none could be made
 void initstrm(int n, const char* name);   // prepares the fcb for a new read
 void closestrm(int n);
 // Before a restore replaces this run: the DOS files its streams hold are

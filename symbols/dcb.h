@@ -7,6 +7,7 @@
 // out of the index: they all follow the last indexed name, and a lookup of
 // one starts from the position before the last bucket.
 #pragma once
+#include "core/upcalls.h"
 #include "core/layout.h"
 
 // Bucket 0-25 of a name's first byte.
@@ -15,7 +16,7 @@ int bucket(uint8_t c);
 inline bool indexed_initial(uint8_t c) { return c <= 'Z'; }
 
 // A fresh, empty dcb for directory d.
-Ref mkdcb(Ref d);
+VK_MAY_EVAL Ref mkdcb(Ref d);
 // Starting point of a lookup of name in directory d:
 //  0: *out is the first symbol of the bucket and has this name;
 // -1: the name sorts before the bucket's first name, *out is where it goes;

@@ -1,6 +1,7 @@
 // List primitives used across the interpreter: constructors, copying,
 // searching, equality, destructive concatenation and assignment.
 #pragma once
+#include "core/upcalls.h"
 #include "core/layout.h"
 #include "core/stack.h"
 #include "memory/cells.h"
@@ -13,7 +14,7 @@ inline Ref third(Ref l) { return first(rest(rest(l))); }
 
 // New node, still active (a collector root). Inline: the evaluator builds
 // every argument list with it.
-inline Ref RAWCONS(Ref a, Ref d) {
+VK_MAY_EVAL inline Ref RAWCONS(Ref a, Ref d) {
   Ref n = popnode();
   set_car(n, a);
   set_cdr(n, d);
@@ -30,7 +31,7 @@ struct ListBuilder {
   Ref head = NULLREF, tail = NULLREF;
   bool early;
   explicit ListBuilder(bool early_) : early(early_) {}
-  void add(Ref x) {
+  VK_MAY_EVAL void add(Ref x) {
     Ref n = RAWCONS(x, NIL);
     if (head == NULLREF) {
       head = n;
@@ -49,18 +50,18 @@ struct ListBuilder {
   }
 };
 
-Ref CONS(Ref a, Ref d);     // new node, protected
-Ref LIST2(Ref a, Ref b);    // (a b)
-Ref QUOTED(Ref x);          // (QUOTE x)
-Ref RAWQUOTED(Ref x);       // (QUOTE x), both nodes still active
+VK_MAY_EVAL Ref CONS(Ref a, Ref d);     // new node, protected
+VK_MAY_EVAL Ref LIST2(Ref a, Ref b);    // (a b)
+VK_MAY_EVAL Ref QUOTED(Ref x);          // (QUOTE x)
+VK_MAY_EVAL Ref RAWQUOTED(Ref x);       // (QUOTE x), both nodes still active
 // A new list of (QUOTE x) for every element x of l, protected: arguments
 // that reach a function unchanged through apply's evaluation.
-Ref QUOTED_LIST(Ref l);
-Ref REVERSE(Ref l);
+VK_MAY_EVAL Ref QUOTED_LIST(Ref l);
+VK_MAY_EVAL Ref REVERSE(Ref l);
 uint16_t LISTLEN(Ref x);
 int TRUELISTP(Ref x);
 Ref EQLNUM(Ref a, Ref b);   // T or NIL
-Ref EQUAL(Ref a, Ref b);    // T or NIL
+VK_MAY_EVAL Ref EQUAL(Ref a, Ref b);    // T or NIL
 // EQUAL without the report: 1 or 0, and 0 with *deep set when the stack
 // ran short before an answer (the caller reports EQUAL_OUT_OF_STACK).
 int equal_quiet(Ref a, Ref b, bool* deep);
@@ -69,21 +70,21 @@ Ref MEMBER(Ref x, Ref l);
 Ref MEMQ(Ref x, Ref l);
 // The first tail of l whose car is EQLNUM to x, or NIL; not protected.
 Ref member_tail(Ref x, Ref l);
-Ref COPYTREE(Ref x);
-Ref COPYLIST(Ref l);        // signals on an atom or a dotted list
-Ref APPEND2(Ref x, Ref y);
+VK_MAY_EVAL Ref COPYTREE(Ref x);
+VK_MAY_EVAL Ref COPYLIST(Ref l);        // signals on an atom or a dotted list
+VK_MAY_EVAL Ref APPEND2(Ref x, Ref y);
 // The lists of a list concatenated: copies of all but the last, which is
 // shared; NIL lists are skipped, the atom ending a dotted one is kept as an
 // element, as APPEND2 does. Signals on a non-NIL atom before the last.
-Ref APPEND(Ref lists);
-Ref SYSNCONC(Ref x, Ref y);
+VK_MAY_EVAL Ref APPEND(Ref lists);
+VK_MAY_EVAL Ref SYSNCONC(Ref x, Ref y);
 // SYSNCONC folded from the right over a list of lists.
-Ref NCONC(Ref lists);
+VK_MAY_EVAL Ref NCONC(Ref lists);
 Ref LAST(Ref l);            // the last list cell; NIL for an atom
-Ref REMOVE(Ref x, Ref l);   // a new list of the elements not EQLNUM to x
-Ref SET(Ref s, Ref value);
+VK_MAY_EVAL Ref REMOVE(Ref x, Ref l);   // a new list of the elements not EQLNUM to x
+VK_MAY_EVAL Ref SET(Ref s, Ref value);
 Ref KINDP(Ref s, int k);
 // T when the symbol s has a value: a lexical atom's value is not UNBOUND,
 // a dynamic atom has a kind.
 Ref BOUNDP(Ref s);
-Ref PUTD(Ref args);         // (symbol definition)
+VK_MAY_EVAL Ref PUTD(Ref args);         // (symbol definition)

@@ -2,6 +2,7 @@
 // value) pairs, newest first. An atom indicator matches the same object, a
 // list indicator an EQUAL list.
 #pragma once
+#include "core/upcalls.h"
 #include "core/layout.h"
 
 // The place before the first pair matching ind: the (dynamic) symbol
@@ -14,8 +15,8 @@ Ref FINDPROP(Ref s, Ref ind);
 void DROPPROP(Ref place);
 // The value of the first pair matching ind, or NIL (errors for a
 // non-symbol and for a reserved-symbol indicator).
-Ref SYSGPROP(Ref s, Ref ind);
+VK_MAY_EVAL Ref SYSGPROP(Ref s, Ref ind);
 // Adds (ind . value) in front; with flag 0 the first older pair matching
 // ind goes first. Returns value (errors for a non-symbol and for the
 // indicators DEXPR to VARSYM).
-Ref SYSPPROP(Ref s, Ref value, Ref ind, int flag);
+VK_MAY_EVAL Ref SYSPPROP(Ref s, Ref value, Ref ind, int flag);

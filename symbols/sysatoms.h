@@ -2,15 +2,16 @@
 // the initializers that make the symbols, collector roots and translation
 // after a restore.
 #pragma once
+#include "core/upcalls.h"
 #include "core/layout.h"
 
 // Sets every system variable to its start-up value (the root must exist).
 void INITGLOB();
 // The table initializers, in the order they must run.
-Ref INITOTHR();  // CONST and the other atoms; T
-Ref INITKEYS();  // keyword directory and the keywords; T
-Ref INITLKEY();  // lambda-list keywords; T
-Ref INITTYPE();  // TYPE_SIZE and the type names; the TYPE_SIZE symbol
+VK_MAY_EVAL Ref INITOTHR();  // CONST and the other atoms; T
+VK_MAY_EVAL Ref INITKEYS();  // keyword directory and the keywords; T
+VK_MAY_EVAL Ref INITLKEY();  // lambda-list keywords; T
+VK_MAY_EVAL Ref INITTYPE();  // TYPE_SIZE and the type names; the TYPE_SIZE symbol
 
 // Translates every system root after a restore, with the restore's pointer
 // translation (the collector marks them through the root registry).
