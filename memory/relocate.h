@@ -15,8 +15,8 @@ VK_MAY_EVAL void relocation_drill();
 // At a hook's return, when the drill is on: moves every segment, and gives
 // the hook's value translated. Its C++ caller goes on from here, so a
 // reference it kept in a local across the hook goes stale and shows.
-Ref drill_keeping(Ref v);
-inline Ref drill_at_hook(Ref v) { return SD.mem.drill_every == 0 ? v : drill_keeping(v); }
+VK_MAY_EVAL Ref drill_keeping(Ref v);
+VK_MAY_EVAL inline Ref drill_at_hook(Ref v) { return SD.mem.drill_every == 0 ? v : drill_keeping(v); }
 // Counts one list evaluation: true when a drill is due.
 inline bool drill_due() {
   MemoryState& m = SD.mem;
