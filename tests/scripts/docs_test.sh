@@ -11,8 +11,9 @@
 # A ```keys block gives the keys of the session after it, for screens
 # whose prompts do not show them all (a line longer than the console
 # takes, continuation lines). A ```file
-# NAME block writes NAME. The blocks of one document run in order in one
-# directory, so a session sees the files written before it.
+# NAME block writes NAME (a file of lib/ must be shown as it is). The
+# blocks of one document run in order in one directory, which holds the
+# libraries of lib/, so a session sees them and the files written before.
 #
 # The example programs run both ways: typed at vkload (examples/NAME.in as
 # its input), where the screen must be examples/NAME.out exactly, and
@@ -74,13 +75,21 @@ run_session() {
 check_document() {
   local doc=$1 blocks=$tmp/blocks.$2 dir=$tmp/run.$2
   mkdir -p "$blocks" "$dir"
+  # The optional libraries, as in the build folder.
+  cp "$src"/lib/*.l "$dir"/
   split_blocks "$doc" "$blocks"
   local n=1
   while [ -f "$blocks/$n.kind" ]; do
     local line
     line=$(grep -n '^```\(session\|file\|keys\)' "$doc" | sed -n "${n}p" | cut -d: -f1)
     case $(cat "$blocks/$n.kind") in
-      file) cp "$blocks/$n.text" "$dir/$(cat "$blocks/$n.info")" ;;
+      file)
+        name=$(cat "$blocks/$n.info")
+        cp "$blocks/$n.text" "$dir/$name"
+        # A file of lib/ shown in a document is shown whole, as it is.
+        if [ -f "$src/lib/$name" ] && ! cmp -s "$src/lib/$name" "$dir/$name"; then
+          fail "$(basename "$doc") line $line: $name differs from lib/$name"
+        fi ;;
       keys) cp "$blocks/$n.text" "$blocks/$((n + 1)).keys" ;;
       session) run_session "$blocks/$n" "$dir" "$(basename "$doc") line $line" ;;
     esac
