@@ -159,6 +159,32 @@ check_reference() {
   echo "$(basename "$doc"): $(wc -l <"$dir/pairs") examples"
 }
 
+# The reference's index: each entry has an anchor just before its heading
+# and a link to it in the index, every link of the index leads to an
+# anchor, and each function the everyday library makes global is in the
+# index and in the guide's table of the library.
+check_index() {
+  local ref=$src/docs/reference.md dir=$tmp/index
+  mkdir -p "$dir"
+  awk '/^### / && prev !~ /^<a id="e-[^"]*"><\/a>$/ { print "FAIL: no anchor before " $0 ": line " NR }
+       { prev = $0 }' "$ref" >"$dir/problems"
+  sed -n 's/^<a id="\(e-[^"]*\)"><\/a>$/\1/p' "$ref" | sort >"$dir/ids"
+  sed -n '/^## Index$/,$p' "$ref" | grep -o '](#e-[^)]*)' | sed 's/^](#//; s/)$//' | sort >"$dir/links"
+  comm -23 "$dir/ids" "$dir/links" | sed 's/^/FAIL: not in the index: /' >>"$dir/problems"
+  comm -13 "$dir/ids" "$dir/links" | sed 's/^/FAIL: index link to no entry: /' >>"$dir/problems"
+  if [ -s "$dir/problems" ]; then
+    cat "$dir/problems"
+    failures=$((failures + 1))
+  fi
+  local name count=0
+  for name in $(grep '^(GLOBAL ' "$src/lib/everyday.l" | tr -d "()'" | sed 's/^GLOBAL//'); do
+    count=$((count + 1))
+    grep -qF "[$name](guide.md#the-everyday-library) (lib)" "$ref" || fail "library function $name not in the index"
+    grep -qE "^\| .*\`\($name[ )]" "$src/docs/guide.md" || fail "library function $name not in the guide's table"
+  done
+  echo "reference.md index: $(wc -l <"$dir/ids") entries, $count library functions"
+}
+
 # The comparisons themselves must catch a wrong example: a copy of each
 # document with one planted (a float's printed form as another Lisp would
 # show it, which the screen does not) has to fail.
@@ -185,5 +211,6 @@ check_document "$src/docs/guide.md" guide
 check_document "$src/README.md" readme
 check_examples
 check_reference "$src/docs/reference.md" "$tmp/reference" || failures=$((failures + 1))
+check_index
 check_planted
 [ $failures = 0 ] || { echo "$failures failures"; exit 1; }
