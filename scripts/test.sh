@@ -1,53 +1,141 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test (unit, transcript and script tests);
-# then the whole suite again in a sanitizer build, and the transcripts and
-# the unit tests that allow it in a collect-always build, each in a build
-# folder of its own.
+# Builds everything and runs every test (unit, transcript and script tests)
+# in three configurations side by side, each in a build folder of its own:
+# the normal build with the relocation drill's reruns, a sanitizer build,
+# and a collect-always build. Uses as many jobs as the machine has cores
+# (TEST_JOBS=n for fewer). Prints one line per configuration (tests passed
+# and failed, build and test time), every failure in full (a failed build's
+# compiler output, a failed test's output, sanitizer reports), and closes
+# with "N passed, M failed"; the exit status is non-zero on any failure.
+# Each configuration's whole output is kept in <folder>/test.log.
 set -eu
 cd "$(dirname "$0")/.."
 scripts/prereqs.sh
-jobs=$(nproc); [ "$jobs" -gt 4 ] && jobs=4
+jobs=${TEST_JOBS:-$(nproc)}
 root=$PWD
-
-build() {  # build folder, then extra configuration options
-  local dir=$1
-  shift
-  cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVESKAN_TESTS=ON "$@" >/dev/null
-  cmake --build "$dir" -j"$jobs"
-}
-
-build build-test -DVESKAN_WERROR=ON -DVESKAN_SANITIZE=OFF -DVESKAN_GC_STRESS=OFF
-(cd build-test && ctest -j"$jobs" --output-on-failure --timeout 120)
 
 # The checking builds run the suite without the relocation drill's repeats
 # (the drill multiplies the run time: under the sanitizers one of them takes
 # minutes); the normal build runs those.
 no_drill='^drill\.'
+# Collect-always: left out are the tests that count collections or free
+# cells, depend on where segments lie or damage memory on purpose (cells,
+# collector, the shell escape's script test), a printer test that lists a
+# stream, which is never marked, and the evaluator's test of huge bodies,
+# whose definitions, kept by the test harness as its recent values, fill
+# memory.
+gc_skip="$no_drill|^(Cells|Collector)\\.|^script\\.shell_test\$"
+gc_skip+='|^(Printer\.OddObjectsAndWarnings|Eval\.LongBodiesRunAndHugeCallsAreRefusedBeforeTheFrames)$'
 
-# AddressSanitizer and UndefinedBehaviorSanitizer: every report goes to a
-# file, and any report fails the run (exit statuses alone would not show a
-# report of a program whose status a test does not check).
-build build-asan -DVESKAN_SANITIZE=ON -DVESKAN_GC_STRESS=OFF
-reports=$root/build-asan/reports
-rm -rf "$reports" && mkdir -p "$reports"
-(cd build-asan &&
-  ASAN_OPTIONS="log_path=$reports/asan" UBSAN_OPTIONS="log_path=$reports/ubsan:print_stacktrace=1" \
-    ctest -j"$jobs" --output-on-failure --timeout 240 -E "$no_drill")
-found=$(grep -l -E 'ERROR: |runtime error' "$reports"/* 2>/dev/null || true)
-if [ -n "$found" ]; then
-  echo "sanitizer reports:"
-  for f in $found; do cat "$f"; done
-  exit 1
-fi
+# The configurations: folder, what it is, timeout per test, the variable
+# holding the tests left out (a ctest -E pattern; "-" for none), then the
+# CMake options.
+CONFIGS=(
+  "build-test|normal|120|-|-DVESKAN_WERROR=ON -DVESKAN_SANITIZE=OFF -DVESKAN_GC_STRESS=OFF"
+  "build-asan|sanitizers|240|no_drill|-DVESKAN_SANITIZE=ON -DVESKAN_GC_STRESS=OFF"
+  "build-gcstress|collect always|240|gc_skip|-DVESKAN_SANITIZE=OFF -DVESKAN_GC_STRESS=ON"
+)
 
-# Collect-always: a collection before every allocation from a free list.
-# Left out: the tests that count collections or free cells, depend on where
-# segments lie or damage memory on purpose (cells, collector, the shell
-# escape's script test), a printer test that lists a stream, which is never
-# marked, and the evaluator's test of huge bodies, whose definitions, kept
-# by the test harness as its recent values, fill memory.
-build build-gcstress -DVESKAN_SANITIZE=OFF -DVESKAN_GC_STRESS=ON
-skip="$no_drill|^(Cells|Collector)\\.|^script\\.shell_test\$"
-skip+='|^(Printer\.OddObjectsAndWarnings|Eval\.LongBodiesRunAndHugeCallsAreRefusedBeforeTheFrames)$'
-(cd build-gcstress &&
-  ctest -j"$jobs" --output-on-failure --timeout 240 -E "$skip")
+# Sanitizer reports (AddressSanitizer, UndefinedBehaviorSanitizer) go to
+# files, and any report fails the run: exit statuses alone would not show
+# a report of a program whose status a test does not check.
+sanitizer_env() {
+  local reports=$root/$1/reports
+  rm -rf "$reports" && mkdir -p "$reports"
+  echo "ASAN_OPTIONS=log_path=$reports/asan UBSAN_OPTIONS=log_path=$reports/ubsan:print_stacktrace=1"
+}
+
+# One configuration, run in the background: configure, build, test. Leaves
+# in the folder test.log (all output), result (status, passed, failed,
+# build and test seconds) and failures (what the summary prints in full).
+run_config() {
+  local dir=$1 timeout=$2 skip=$3 options=$4
+  local log=$dir/test.log failures=$dir/failures env=() t0 t1 t2 status=0
+  mkdir -p "$dir"
+  : >"$log"
+  : >"$failures"
+  t0=$(date +%s)
+  # shellcheck disable=SC2086  # the options are words
+  if ! { cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVESKAN_TESTS=ON $options &&
+         cmake --build "$dir" -j"$jobs"; } >>"$log" 2>&1; then
+    t1=$(date +%s)
+    # The configuration's and the compiler's messages, without the
+    # progress lines.
+    { echo "== $dir: the build failed"
+      grep -vE '^\[ *[0-9]+%\] (Building|Linking|Built target)|^-- ' "$log"; } >"$failures"
+    echo "build-failed 0 0 $((t1 - t0)) 0" >"$dir/result"
+    return
+  fi
+  t1=$(date +%s)
+  [ "$dir" = build-asan ] && read -r -a env <<<"$(sanitizer_env "$dir")"
+  local ctest=(ctest -j"$jobs" --output-on-failure --timeout "$timeout")
+  [ "$skip" = - ] || ctest+=(-E "${!skip}")
+  (cd "$dir" && env "${env[@]}" "${ctest[@]}") >>"$log" 2>&1 || status=1
+  t2=$(date +%s)
+  # ctest's closing count: "N% tests passed, F tests failed out of T".
+  local passed=0 failed=0 line
+  line=$(grep -E '^[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+' "$log" | tail -1 || true)
+  if [ -n "$line" ]; then
+    failed=$(sed -E 's/.* ([0-9]+) tests? failed.*/\1/' <<<"$line")
+    passed=$(($(sed -E 's/.* out of ([0-9]+).*/\1/' <<<"$line") - failed))
+  else
+    status=1  # ctest itself did not finish
+  fi
+  if [ "$status" != 0 ] || [ "$failed" != 0 ]; then
+    status=1
+    # The failed tests' lines and output, as ctest printed them; the
+    # passing tests' lines and the start lines left out.
+    { echo "== $dir: failed tests"
+      grep -vE '^ *Start +[0-9]+: |^ *[0-9]+/[0-9]+ Test +#[0-9]+: .* Passed ' \
+        "$log" | sed -n '/^Test project/,$p'; } >"$failures"
+  fi
+  if [ "$dir" = build-asan ]; then
+    local found
+    found=$(grep -l -E 'ERROR: |runtime error' "$root/$dir/reports"/* 2>/dev/null || true)
+    if [ -n "$found" ]; then
+      status=1
+      { echo "== $dir: sanitizer reports"; for f in $found; do cat "$f"; done; } >>"$failures"
+    fi
+  fi
+  echo "$status $passed $failed $((t1 - t0)) $((t2 - t1))" >"$dir/result"
+}
+
+start=$(date +%s)
+pids=()
+for c in "${CONFIGS[@]}"; do
+  IFS='|' read -r dir what timeout skip options <<<"$c"
+  rm -f "$dir/result"
+  run_config "$dir" "$timeout" "$skip" "$options" &
+  pids+=($!)
+done
+for p in "${pids[@]}"; do wait "$p" || true; done
+
+mmss() { printf '%dm%02ds' $(($1 / 60)) $(($1 % 60)); }
+total_passed=0 total_failed=0 bad=0
+for c in "${CONFIGS[@]}"; do
+  IFS='|' read -r dir what timeout skip options <<<"$c"
+  [ -s "$dir/failures" ] && cat "$dir/failures"
+done
+echo
+echo "summary ($jobs jobs, $(mmss $(($(date +%s) - start))) in all; logs in <folder>/test.log):"
+for c in "${CONFIGS[@]}"; do
+  IFS='|' read -r dir what timeout skip options <<<"$c"
+  if [ ! -s "$dir/result" ]; then
+    echo "build-failed 0 0 0 0" >"$dir/result"
+  fi
+  read -r status passed failed tb tt <"$dir/result"
+  case $status in
+    0) verdict=ok ;;
+    build-failed) verdict="BUILD FAILED"; bad=1 ;;
+    *) verdict=FAILED; bad=1 ;;
+  esac
+  printf '  %-15s %-15s %4d passed %4d failed   build %s  tests %s  %s\n' \
+    "$dir" "$what" "$passed" "$failed" "$(mmss "$tb")" "$(mmss "$tt")" "$verdict"
+  total_passed=$((total_passed + passed))
+  total_failed=$((total_failed + failed))
+done
+# A build that failed counts as one failure, so the closing line never
+# reads "0 failed" on a failed run.
+[ "$bad" = 1 ] && [ "$total_failed" = 0 ] && total_failed=1
+echo "$total_passed passed, $total_failed failed"
+exit $bad
