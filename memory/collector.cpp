@@ -202,13 +202,30 @@ void rescan(MarkStack& st) {
   }
 }
 
-void unmark_all() {
-  auto unmark = [](uint8_t* p, Ref) {
+// Active cells met by the clearing pass, marked once the roots are: a
+// fixed table on the native stack; when it fills, the active cells are
+// found by a pass of their own instead.
+constexpr int ACTIVE_SLOTS = 1024;
+struct ActiveCells {
+  Ref cell[ACTIVE_SLOTS];
+  int n = 0;
+  bool overflow = false;
+};
+
+// One pass over every cell: clears the marks of the last collection and
+// notes the cells still carrying the active bit (roots, in address order).
+void unmark_all(ActiveCells& act) {
+  auto unmark = [&act](uint8_t* p, Ref c) {
     uint16_t w;
     std::memcpy(&w, p, 2);
+    if (!(w & (MARKED_BIT | ACTIVE_BIT))) return;  // most cells: free or garbage
     if (w & MARKED_BIT) {
       w = uint16_t(w & ~MARKED_BIT);
       std::memcpy(p, &w, 2);
+    }
+    if (w & ACTIVE_BIT) {
+      if (act.n < ACTIVE_SLOTS) act.cell[act.n++] = c;
+      else act.overflow = true;
     }
   };
   each_tagword(SEG_NODES, unmark);
@@ -217,7 +234,9 @@ void unmark_all() {
 }
 
 // Every cell still carrying the active bit is a root.
-void mark_active_cells() {
+void mark_active_cells(const ActiveCells& act) {
+  for (int i = 0; i < act.n; i++) MARK(act.cell[i]);
+  if (!act.overflow) return;
   auto root = [](uint8_t* p, Ref c) {
     if (*p & ACTIVE_BIT) MARK(c);
   };
@@ -227,9 +246,9 @@ void mark_active_cells() {
 }
 
 // Marks from every root of the registry, then from the active cells.
-void mark_roots() {
+void mark_roots(const ActiveCells& act) {
   visit_roots(mark_slot, nullptr, ROOTS_MARK);
-  mark_active_cells();
+  mark_active_cells(act);
 }
 
 // The warnings held back while the collection ran, as many as were met.
@@ -256,31 +275,43 @@ void SWEEP() {
   m.node_head = m.atom_head = m.latom_head = NULLREF;
   m.node_count = m.atom_count = m.latom_count = 0;
   // The free node list is built in locals and stored once (pushnode's work
-  // in place): the cells written here cannot alias the static data.
+  // in place): the cells written here cannot alias the static data. Most
+  // cells are live or plain nodes and strings without text: one test of the
+  // tag word decides them.
   Ref head = NULLREF;
   int32_t count = 0;
-  each_tagword(SEG_NODES, [&head, &count](uint8_t* p, Ref c) {
-    uint16_t w;
-    std::memcpy(&w, p, 2);
-    if ((w & TAG_MASK) < TAG_SYMBOL) SD.mem.held_sysnode++;  // warned after the collection
-    if (w & (ACTIVE_BIT | MARKED_BIT)) return;
-    if ((w & TAG_MASK) == TAG_STRING && str::text(c) != NULLREF) {
-      // freehunk may warn, and a warning hook may take nodes: the list so
-      // far is in the static data while it runs.
-      SD.mem.node_head = head;
-      SD.mem.node_count = count;
-      freehunk(str::text(c), str::hunksize(c));
-      head = SD.mem.node_head;
-      count = SD.mem.node_count;
+  int32_t sysnodes = 0;
+  for (int i = 0; i < m.nsegs && i < MAX_SEGS; i++) {
+    if (seg_type(i) != SEG_NODES) continue;
+    Ref c = seg_base(i);
+    uint8_t* p = P(c);
+    for (int k = 0; k < NODES_PER_SEG; k++, p += NODE_SIZE, c += NODE_SIZE) {
+      uint16_t w;
+      std::memcpy(&w, p, 2);
+      uint8_t t = uint8_t(w & TAG_MASK);
+      if (t < TAG_SYMBOL) sysnodes++;  // warned after the collection
+      if (w & (ACTIVE_BIT | MARKED_BIT)) continue;
+      if (t == TAG_STRING && str::text(c) != NULLREF) {
+        // freehunk may warn, and a warning hook may take nodes: the list so
+        // far is in the static data while it runs.
+        m.node_head = head;
+        m.node_count = count;
+        m.held_sysnode += sysnodes;
+        sysnodes = 0;
+        freehunk(str::text(c), str::hunksize(c));
+        head = m.node_head;
+        count = m.node_count;
+      }
+      const uint16_t freetag = TAG_FREENODE;
+      const Ref nil = NIL;
+      std::memcpy(p, &freetag, 2);
+      std::memcpy(p + 2, &nil, 4);
+      std::memcpy(p + 6, &head, 4);
+      head = c;
+      count++;
     }
-    const uint16_t freetag = TAG_FREENODE;
-    const Ref nil = NIL;
-    std::memcpy(p, &freetag, 2);
-    std::memcpy(p + 2, &nil, 4);
-    std::memcpy(p + 6, &head, 4);
-    head = c;
-    count++;
-  });
+  }
+  m.held_sysnode += sysnodes;
   m.node_head = head;
   m.node_count = count;
   each_cell(SEG_ATOMS, [](Ref a) {
@@ -307,8 +338,9 @@ void collect() {
   MemoryState& m = SD.mem;
   if (m.nsegs == 0) return;
   m.held_sysatom = m.held_sysnode = 0;
-  unmark_all();
-  mark_roots();
+  ActiveCells act;
+  unmark_all(act);
+  mark_roots(act);
   SWEEP();
   give_held_warnings();
 }
