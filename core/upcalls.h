@@ -16,7 +16,8 @@
 // everything that calls one of these and returns. Memory may move during
 // the call, so a caller keeps every reference it still needs afterwards in
 // a Held slot and reads it back from there. It expands to nothing; it is
-// there to be seen where the function is declared (and found with grep).
+// there to be seen where the function is declared (and found with grep);
+// scripts/check_may_eval.sh finds a missing mark from the call graph.
 #define VK_MAY_EVAL
 
 // ---- Diagnostics: toplevel/diagnostics.cpp. Every layer reports errors
