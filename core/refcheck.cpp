@@ -4,6 +4,7 @@
 #include "core/ref.h"
 
 #ifdef VESKAN_CHECK_REFS
+#include <execinfo.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -74,7 +75,7 @@ void say_place(const char* lead, void* addr) {
     if (rootlen && std::strncmp(where, root, rootlen) == 0) where += rootlen;
     char* disc = std::strstr(where, " (discriminator");
     if (disc) *disc = 0;
-    if (helper_place(where)) continue;
+    if (helper_place(where) || where[0] == '?') continue;
     say(lead);
     say(where);
     say(" (");
@@ -93,6 +94,10 @@ void ref_stale(uint32_t value, uint32_t epoch) {
                 value >> 16, value & 0xFFFF, ref_epoch - epoch);
   say(line);
   say_place("  used at ", use);
+  // The callers of the use, the first few.
+  void* calls[6];
+  int n = backtrace(calls, 6);
+  for (int i = 2; i < n; i++) say_place("      called from ", calls[i]);
   if (ref_epoch - epoch <= REF_MOVE_SITES && ref_move_sites[(epoch + 1) % REF_MOVE_SITES])
     say_place("  kept across the call returning to ", ref_move_sites[(epoch + 1) % REF_MOVE_SITES]);
   dos::terminate(70);

@@ -87,16 +87,39 @@ Ref compare(Ref args, CompareOp op) {
 
 }  // namespace
 
+namespace {
+
+// The rest of a sum or a difference from the first operand that is not a
+// number on: the error path may return the error hook's value, which the
+// sum goes on from, so the walk and the sum are held across it.
+Ref sum_rest(Ref acc, Ref operands, bool subtract) {
+  Held sum(acc), at(operands);
+  for (; is_list_cell(at.get()); at.set(cdr(at.get()))) {
+    Ref x = car(at.get());
+    if (subtract) x = negate(x);
+    sum.set(add(sum.get(), x));
+  }
+  return sum.get();
+}
+
+}  // namespace
+
 Ref PLUS(Ref args) {
   Ref acc = mkint(0);
-  for (Ref p = args; is_list_cell(p); p = cdr(p)) acc = add(acc, car(p));
+  for (Ref p = args; is_list_cell(p); p = cdr(p)) {
+    if (!is_number(car(p))) return sum_rest(acc, p, false);
+    acc = add(acc, car(p));
+  }
   return acc;
 }
 
 Ref MINUS(Ref args) {
   if (!is_list_cell(args) || !is_list_cell(cdr(args))) return negate(first(args));
   Ref acc = car(args);
-  for (Ref p = cdr(args); is_list_cell(p); p = cdr(p)) acc = add(acc, negate(car(p)));
+  for (Ref p = cdr(args); is_list_cell(p); p = cdr(p)) {
+    if (!is_number(acc) || !is_number(car(p))) return sum_rest(acc, p, true);
+    acc = add(acc, negate(car(p)));
+  }
   return acc;
 }
 

@@ -57,6 +57,19 @@ Ref default_value(Ref form, Ref* const* keep, int n) {
   return v;
 }
 
+// BINDATOM for a binding whose refusal the binder passes over (a supplied-p
+// variable): the warning may run the hook, so the n locals of keep are held
+// above the new binding pair meanwhile and read back.
+int bind_keeping(Ref sym, Ref value, Ref* const* keep, int n) {
+  PUSHBINDING(sym);
+  Ref mark = SD.ev.argtop;
+  for (int i = 0; i < n; i++) argpush(*keep[i]);
+  int ok = SETBINDING(sym, value);
+  for (int i = 0; i < n; i++) *keep[i] = rd32(mark, 4 * uint32_t(i));
+  SD.ev.argtop = mark;
+  return ok;
+}
+
 // Actual-argument lists that end in an atom end there.
 inline Ref advance(Ref actuals) { return is_list_cell(actuals) ? cdr(actuals) : NIL; }
 inline Ref norm(Ref actuals) { return is_list_cell(actuals) ? actuals : NIL; }
@@ -131,7 +144,10 @@ int bind_keys(Ref* formals, Ref keylist) {
       value = default_value(k.init, keep, 4);
       supplied = NIL;
     }
-    if (k.svar != NIL) BINDATOM(k.svar, supplied);
+    if (k.svar != NIL) {
+      Ref* const keep[] = {&p, &keylist, &k.var, &value};
+      bind_keeping(k.svar, supplied, keep, 4);
+    }
     if (!BINDATOM(k.var, value)) return 0;
   }
   *formals = p;

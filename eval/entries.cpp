@@ -98,7 +98,7 @@ Ref TAGBODY(Ref body) {
   }
   // Statement values are dropped, so the argument stack goes back to this
   // mark after each one: a loop of GOs runs in constant stack.
-  const Held pc(body);
+  const Held pc(frame::object(f));  // the binding's warnings may have moved body
   const Ref mark = SD.ev.argtop;
   if (CTX_RECORD(&ctx)) {
     pc.set(SD.ev.transval);

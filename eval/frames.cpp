@@ -79,7 +79,7 @@ int POPFRAME() {
   return 1;
 }
 
-int BINDATOM(Ref sym, Ref value) {
+void PUSHBINDING(Ref sym) {
   argpush(is_symbol(sym) ? sym_value(sym) : sym);
   argpush(sym);
   Ref f = SD.ev.topframe;
@@ -87,6 +87,10 @@ int BINDATOM(Ref sym, Ref value) {
     frame::set_bindtop(f, SD.ev.argtop);
     frame::set_nbind(f, uint16_t(frame::nbind(f) + 1));
   }
+}
+
+int BINDATOM(Ref sym, Ref value) {
+  PUSHBINDING(sym);
   return SETBINDING(sym, value);
 }
 

@@ -48,6 +48,9 @@ inline Ref pushframe_inline(uint16_t type, Ref object, NativeCtx* ctx) {
 }
 VK_MAY_EVAL int POPFRAME();
 VK_MAY_EVAL int BINDATOM(Ref sym, Ref value);
+// The first half of BINDATOM: the binding pair of sym pushed and counted in
+// the newest frame; SETBINDING then gives the value.
+void PUSHBINDING(Ref sym);
 void UNBIND(Ref f);
 // SETATOM for the value of a new binding (a parameter, a LET variable, a
 // tag): refuses a directory, which the binding's end would not give back.

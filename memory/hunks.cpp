@@ -43,6 +43,17 @@ static Ref checked_out(Ref h) {
   return h;
 }
 
+// Gives the warning about hunk h, which is off every list: the warning hook
+// may move the segments, so h is kept as its segment's index and its
+// offset, which a move leaves alone, and found again.
+static Ref warn_keeping_hunk(const char* msg, Ref h) {
+  int i = 0;
+  while (i < SD.mem.nsegs && refseg(seg_base(i)) != refseg(h)) i++;
+  const uint16_t off = refoff(h);
+  warning(msg);
+  return i < SD.mem.nsegs ? mkref(refseg(seg_base(i)), off) : h;
+}
+
 // Warnings about damaged headers are given once the hunk is off its list:
 // a warning hook evaluates and may itself take hunks.
 Ref findhunk(int32_t size) {
@@ -53,7 +64,7 @@ Ref findhunk(int32_t size) {
     bool damaged = !hunk_sound(h);
     m.small_head = hunk::link(h);
     m.small_count--;
-    if (damaged) warning("***> findhunk(): bad ptr detected.\n");
+    if (damaged) h = warn_keeping_hunk("***> findhunk(): bad ptr detected.\n", h);
     return checked_out(h);
   }
   int damaged = 0;
@@ -74,7 +85,12 @@ Ref findhunk(int32_t size) {
     hunk_seal(h);
     break;
   }
-  for (; damaged > 0; damaged--) warning("***> findhunk(): bad pointer detected.\n");
+  for (const char* msg = "***> findhunk(): bad pointer detected.\n"; damaged > 0; damaged--) {
+    if (h != NULLREF)
+      h = warn_keeping_hunk(msg, h);
+    else
+      warning(msg);
+  }
   return h != NULLREF ? checked_out(h) : NULLREF;
 }
 

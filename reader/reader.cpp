@@ -125,8 +125,9 @@ Ref read_elements(const HeldStream& s) {
     rev.set(node);
     SD.ev.argtop = mark;
     DEACTIVE(node);
-    nexttoken(s.get());
-    if (elem == rmacro()) lexpush();
+    const bool opens_rmacro = elem == rmacro();
+    nexttoken(s.get());  // a read macro or "#." may evaluate
+    if (opens_rmacro) lexpush();
     uint16_t kind = tokkind(s.get());
     if (kind != TK_DOT && rd16(s.get(), fcb::PRIME) == 1) {
       // The stream was initialised again while the token was scanned (an

@@ -213,7 +213,13 @@ Ref rootseg(Ref root, Ref s) {
 }  // namespace
 
 Ref SCANSEG(Ref dir, int create, Ref s) {
-  if (tag(dir) != TAG_SYMBOL) warning("***> SCANSEG(): illegal directory argument.\n");
+  if (tag(dir) != TAG_SYMBOL) {  // the warning hook may move the stream and dir
+    Held d(dir);
+    HeldStream stream(s);
+    warning("***> SCANSEG(): illegal directory argument.\n");
+    dir = d.get();
+    s = stream.get();
+  }
   scanname(s);
   return seglookup(dir, create, s);
 }
@@ -225,10 +231,17 @@ Ref scandir(Ref dir, Ref s) {
   set_toktype(s, TAG_SYMBOL);
   bool absolute = lookahead(s) == '/';
   if (absolute) nextch(s, 0);
-  if (!issegend(lookahead(s))) dir = absolute ? rootseg(dir, s) : SCANSEG(dir, 0, s);
+  HeldStream stream(s);  // SCANSEG's warning may run the hook
+  if (!issegend(lookahead(s))) {
+    dir = absolute ? rootseg(dir, s) : SCANSEG(dir, 0, s);
+    s = stream.get();
+  }
   while (lookahead(s) == '/') {
     nextch(s, 0);
-    if (!issegend(lookahead(s))) dir = SCANSEG(dir, 0, s);
+    if (!issegend(lookahead(s))) {
+      dir = SCANSEG(dir, 0, s);
+      s = stream.get();
+    }
   }
   return dir;
 }
@@ -351,8 +364,9 @@ Ref sharpmacro(Ref s) {
     case '.': {
       nextch(s, 0);
       read_deeper(s);  // "#." nested in "#." recurses through the scanner
+      HeldStream stream(s);
       nexttoken(s);
-      return eval(READER(s));
+      return eval(READER(stream.get()));
     }
     case '\\':
     case 'x':
@@ -411,17 +425,27 @@ void nexttoken(Ref s) {
       else set_tokkind(s, TK_DOT);
       return;
     }
-    case '/':
-      set_tokobj(s, lexbind(scandir(SD.sym.root, s)));
+    // SCANSEG's warning may run the hook: the stream is held across it.
+    case '/': {
+      HeldStream stream(s);
+      Ref sym = lexbind(scandir(SD.sym.root, s));
+      set_tokobj(stream.get(), sym);
       return;
-    case ':':
+    }
+    case ':': {
       nextch(s, 0);
-      set_tokobj(s, lexbind(SCANSEG(directory_or_nil(SD.sym.keydir), 1, s)));
+      HeldStream stream(s);
+      Ref sym = lexbind(SCANSEG(directory_or_nil(SD.sym.keydir), 1, s));
+      set_tokobj(stream.get(), sym);
       return;
-    case '_':
+    }
+    case '_': {
       nextch(s, 0);
-      set_tokobj(s, lexbind(SCANSEG(directory_or_nil(SD.sym.curdir), 1, s)));
+      HeldStream stream(s);
+      Ref sym = lexbind(SCANSEG(directory_or_nil(SD.sym.curdir), 1, s));
+      set_tokobj(stream.get(), sym);
       return;
+    }
     default:
       if (is_digit(c) || c == '+' || c == '-') {
         wr16(s, fcb::TOKLEN, 0);
@@ -429,7 +453,9 @@ void nexttoken(Ref s) {
       } else if (!issegend(c) && slash_follows(s)) {
         // A relative path never starts at a segment end: a line end made
         // by the 7-bit reduction of a byte above 127 would never be taken.
-        set_tokobj(s, lexbind(scandir(SD.sym.curdir, s)));
+        HeldStream stream(s);
+        Ref sym = lexbind(scandir(SD.sym.curdir, s));
+        set_tokobj(stream.get(), sym);
       } else {
         scanname(s);
         uint16_t t = toktype(s);

@@ -199,14 +199,16 @@ Ref REMOVE(Ref x, Ref l) {
   return protect(b.finish(NIL));
 }
 
+// SETATOM may warn, and the warning hook evaluates: the value is held.
 Ref SET(Ref s, Ref value) {
   if (is_symbol(s) && is_lexical(s)) {
     set_sym_value(s, value);
     DEACTIVE(value);
-  } else {
-    SETATOM(s, value);
+    return value;
   }
-  return value;
+  Held v(value);
+  SETATOM(s, value);
+  return v.get();
 }
 
 Ref KINDP(Ref s, int k) {
