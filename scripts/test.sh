@@ -10,7 +10,7 @@
 # Each configuration's whole output is kept in <folder>/test.log.
 set -eu
 cd "$(dirname "$0")/.."
-scripts/prereqs.sh
+[ "${1-}" = --config ] || scripts/prereqs.sh
 jobs=${TEST_JOBS:-$(nproc)}
 root=$PWD
 
@@ -45,7 +45,7 @@ sanitizer_env() {
   echo "ASAN_OPTIONS=log_path=$reports/asan UBSAN_OPTIONS=log_path=$reports/ubsan:print_stacktrace=1"
 }
 
-# One configuration, run in the background: configure, build, test. Leaves
+# One configuration: configure, build, test. Leaves
 # in the folder test.log (all output), result (status, passed, failed,
 # build and test seconds) and failures (what the summary prints in full).
 run_config() {
@@ -57,7 +57,7 @@ run_config() {
   t0=$(date +%s)
   # shellcheck disable=SC2086  # the options are words
   if ! { cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVESKAN_TESTS=ON $options &&
-         cmake --build "$dir" -j"$jobs"; } >>"$log" 2>&1; then
+         cmake --build "$dir"; } >>"$log" 2>&1; then
     t1=$(date +%s)
     # The configuration's and the compiler's messages, without the
     # progress lines.
@@ -70,7 +70,10 @@ run_config() {
   [ "$dir" = build-asan ] && read -r -a env <<<"$(sanitizer_env "$dir")"
   local ctest=(ctest -j"$jobs" --output-on-failure --timeout "$timeout")
   [ "$skip" = - ] || ctest+=(-E "${!skip}")
-  (cd "$dir" && env "${env[@]}" "${ctest[@]}") >>"$log" 2>&1 || status=1
+  # The tests run outside make's job sharing (a test that builds gets
+  # its own jobs).
+  (cd "$dir" && env -u MAKEFLAGS -u MFLAGS -u MAKELEVEL "${env[@]}" "${ctest[@]}") >>"$log" 2>&1 ||
+    status=1
   t2=$(date +%s)
   # ctest's closing count: "N% tests passed, F tests failed out of T".
   local passed=0 failed=0 line
@@ -100,15 +103,27 @@ run_config() {
   echo "$status $passed $failed $((t1 - t0)) $((t2 - t1))" >"$dir/result"
 }
 
+# Run by the make below: configuration number $2 alone.
+if [ "${1-}" = --config ]; then
+  IFS='|' read -r dir what timeout skip options <<<"${CONFIGS[$2]}"
+  run_config "$dir" "$timeout" "$skip" "$options"
+  exit 0
+fi
+
+# The configurations run side by side as the targets of one make, whose
+# job server the three builds share: at most $jobs compilers at once.
 start=$(date +%s)
-pids=()
-for c in "${CONFIGS[@]}"; do
-  IFS='|' read -r dir what timeout skip options <<<"$c"
+makefile=$(mktemp)
+trap 'rm -f "$makefile"' EXIT
+targets=""
+for i in "${!CONFIGS[@]}"; do
+  IFS='|' read -r dir what timeout skip options <<<"${CONFIGS[$i]}"
   rm -f "$dir/result"
-  run_config "$dir" "$timeout" "$skip" "$options" &
-  pids+=($!)
+  targets+=" $dir"
+  printf '%s:\n\t+@"%s" --config %d\n' "$dir" "$root/scripts/test.sh" "$i" >>"$makefile"
 done
-for p in "${pids[@]}"; do wait "$p" || true; done
+printf '.PHONY: all%s\nall:%s\n' "$targets" "$targets" >>"$makefile"
+make -s -j"$jobs" -f "$makefile" all || true
 
 mmss() { printf '%dm%02ds' $(($1 / 60)) $(($1 % 60)); }
 total_passed=0 total_failed=0 bad=0
