@@ -21,6 +21,14 @@ constexpr uint32_t STACK_BYTES = 0xF800;     // S: argument stack and frames
 constexpr uint16_t STACK_END_PARA = SS_PARA + STACK_BYTES / 16;  // E
 constexpr uint16_t TOP_RESERVE_PARAS = 110;  // left free below top of memory
 
+// The held slots (references C++ routines keep across an evaluation,
+// core/stack.h): a stack of their own at the top of the nominal code area,
+// just below the static data. Images carry the slots in use.
+constexpr uint32_t HELD_BYTES = 0xC000;
+constexpr uint16_t HELD_PARA = DS_PARA - HELD_BYTES / 16;
+constexpr uint32_t HELD_SLOTS = HELD_BYTES / 4;
+static_assert(HELD_PARA >= CODE_BASE_PARA, "held slots must lie in the code area");
+
 constexpr uint32_t SEG_BYTES = 4096;
 constexpr uint16_t SEG_PARAS = 256;
 constexpr int MAX_SEGS = 128;

@@ -88,6 +88,11 @@ void visit_args(RootVisitor fn, void* ctx, RootWalk walk) {
   for (Ref p = SD.ev.argbase; p < SD.ev.argtop; p += 4) fn(p, ctx);
 }
 
+void visit_held(RootVisitor fn, void* ctx, RootWalk) {
+  uint32_t n = SD.ev.heldtop < HELD_SLOTS ? SD.ev.heldtop : HELD_SLOTS;
+  for (uint32_t i = 0; i < n; i++) fn(mkref(HELD_PARA, uint16_t(4 * i)), ctx);
+}
+
 void visit_sysroots(RootVisitor fn, void* ctx, RootWalk walk) {
   auto visit = [fn, ctx](const RefWord* field) { fn(sd_slot(field), ctx); };
   SymbolState& s = SD.sym;
@@ -125,6 +130,7 @@ void visit_lexlevels(RootVisitor fn, void* ctx, RootWalk) {
 void visit_roots(RootVisitor fn, void* ctx, RootWalk walk) {
   visit_frames(fn, ctx, walk);
   visit_args(fn, ctx, walk);
+  visit_held(fn, ctx, walk);
   fn(sd_slot(&SD.ev.throwval), ctx);
   fn(sd_slot(&SD.ev.transval), ctx);
   visit_sysroots(fn, ctx, walk);

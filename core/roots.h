@@ -2,8 +2,8 @@
 // image restore translates, written down once. MARK and the translation of
 // the roots both walk it, so a root added here is marked and translated
 // alike. A slot is named by a reference to the place where it lies (in the
-// static data or the stack region); visitors read and write it with
-// rd32/wr32.
+// static data, the stack region or the held slots); visitors read and
+// write it with rd32/wr32.
 #pragma once
 #include "core/layout.h"
 
@@ -14,7 +14,7 @@ enum RootWalk : uint8_t { ROOTS_MARK, ROOTS_TRANSLATE };
 typedef void (*RootVisitor)(Ref slot, void* ctx);
 
 // Every root, in the collector's order: the environment frames, the
-// argument stack, the values carried by THROW and by RETURN and GO, the
+// argument stack, the held slots, the values carried by THROW and by RETURN and GO, the
 // system roots, the reader's lexical levels; then, when translating, the
 // further slots of the static data. Cells carrying the active bit are
 // roots too; the collector finds those itself.
@@ -28,6 +28,8 @@ void visit_roots(RootVisitor fn, void* ctx, RootWalk walk);
 void visit_frames(RootVisitor fn, void* ctx, RootWalk walk);
 // The argument stack up to argtop (and, when translating, argbase).
 void visit_args(RootVisitor fn, void* ctx, RootWalk walk);
+// The held slots in use (core/stack.h).
+void visit_held(RootVisitor fn, void* ctx, RootWalk walk);
 // Directories, system variables and symbols, the multiple-value register;
 // when translating also the keyword directory, the constant marker and
 // both stack tops.

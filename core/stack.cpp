@@ -32,6 +32,8 @@ void protect_failed(Ref x) {
 
 Ref protect(Ref x) { return protect_inline(x); }
 
+void held_overflow() { fatal(1, EVAL_OUT_OF_STACK); }
+
 namespace {
 
 // The walks that go deeper on the native stack test its margin first.
@@ -118,6 +120,7 @@ Ref stack_report(const char* msg) {
 void stack_replenish() {
   uint32_t room = machine_sp() - uint32_t(refoff(SD.ev.argtop));
   if (room > 2u * STACK_RESERVE + STACK_MARGIN &&
+      SD.ev.heldtop + HELD_MARGIN + STACK_RESERVE / 2u < HELD_SLOTS &&
       nstack_sp() > NSTACK_ADDR + NSTACK_MARGIN + 2 * NSTACK_RESERVE_FACTOR * STACK_RESERVE)
     SD.ev.reserve = STACK_RESERVE;
 }

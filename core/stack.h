@@ -74,10 +74,22 @@ inline bool args_short() {
 // args_short() on every 16th call (counted in *n): for the hot loops that
 // push at most four slots a turn, which so stay well within the margin.
 inline bool args_short_every(uint32_t* n) { return (++*n & 15) == 0 && args_short(); }
-inline bool stack_short() {
+// Room for the held slots of the evaluations still to come, with the
+// reserve's share for reporting; tested with the stack region's margins.
+// held_room(n): n more slots still leave that room free.
+constexpr uint32_t HELD_MARGIN = 64;
+inline bool held_room(uint32_t n) {
+  return uint32_t(SD.ev.heldtop) + n + HELD_MARGIN + SD.ev.reserve / 4u < HELD_SLOTS;
+}
+inline bool held_short() { return !held_room(0); }
+// eval's test: the held slots need none, as each level of evaluation
+// takes a frame of the stack region and only a few held slots (the loops
+// that take more test held_room themselves).
+inline bool eval_stack_short() {
   return args_short() ||
          nstack_sp() < NSTACK_ADDR + NSTACK_MARGIN + NSTACK_RESERVE_FACTOR * SD.ev.reserve;
 }
+inline bool stack_short() { return eval_stack_short() || held_short(); }
 // True when the margin itself is all but gone (the reserve not counted):
 // the fatal limit of the routines that cannot stop halfway, the
 // collector's marking and DEACTIVE. It lies well below stack_short(), so
@@ -131,19 +143,93 @@ inline Ref protect_inline(Ref x) {
 
 // A reference a routine still needs after a call that can evaluate Lisp
 // code (eval, a hook, a read macro, LOAD, the break loop, anything that may
-// reach SAVE): kept in an argument-stack slot, pushed when the Held is made,
-// and read back from there. A restore or a relocation translates the slot
-// (and the collector marks it); a C++ local holding the reference would
-// resume stale. The slot lives as long as argtop stays above it, so a
-// routine that resets argtop to a mark makes its Helds before the mark.
-// The slot's address is kept: the arena lies at a fixed address, so it is
-// the same in a restored run.
+// reach SAVE): kept in a held slot, taken when the Held is made, read back
+// from there and given up when it ends. The held slots are a stack of
+// their own (HELD_PARA), not the argument stack, so how the C++ code keeps
+// its references changes neither argtop nor the depth a program reaches.
+// Images carry the slots in use; a restore or a relocation translates them
+// and the collector marks them; a C++ local holding the reference would
+// resume stale. A transfer skips the ends of the Helds it abandons: the
+// routine it resumes drops their slots with a HeldMark.
+inline uint8_t* held_base() { return P(mkref(HELD_PARA, 0)); }
+// Ends the program: every held slot is taken (a routine that goes deeper
+// tests held_short() first, so only a fault gets here).
+[[noreturn]] void held_overflow();
 class Held {
  public:
-  explicit Held(Ref x) : slot_(P(SD.ev.argtop)) { argpush(x); }
-  Ref get() const { uint32_t v; std::memcpy(&v, slot_, 4); return v; }
-  void set(Ref x) const { uint32_t v = x; std::memcpy(slot_, &v, 4); }
+  explicit Held(Ref x) : i_(SD.ev.heldtop) {
+    if (i_ >= HELD_SLOTS) held_overflow();
+    set(x);
+    SD.ev.heldtop = uint16_t(i_ + 1);
+  }
+  ~Held() { SD.ev.heldtop = i_; }
+  Held(const Held&) = delete;
+  Held& operator=(const Held&) = delete;
+  Ref get() const {
+    uint32_t v;
+    std::memcpy(&v, held_base() + 4u * i_, 4);
+    return v;
+  }
+  void set(Ref x) const {
+    uint32_t v = x;
+    std::memcpy(held_base() + 4u * i_, &v, 4);
+  }
 
  private:
-  uint8_t* slot_;  // in the stack region, which never moves
+  uint16_t i_;  // the slot's index in the held area, which never moves
+};
+
+// n consecutive held slots, taken together (each NIL at first) and given
+// up when the array ends: for a routine that keeps a whole array of
+// references across evaluation. Callers test held_room(n) first.
+class HeldArray {
+ public:
+  explicit HeldArray(uint32_t n) : base_(SD.ev.heldtop) {
+    if (base_ + n > HELD_SLOTS) held_overflow();
+    for (uint32_t i = 0; i < n; i++) set(i, NIL);
+    SD.ev.heldtop = uint16_t(base_ + n);
+  }
+  ~HeldArray() { SD.ev.heldtop = base_; }
+  HeldArray(const HeldArray&) = delete;
+  HeldArray& operator=(const HeldArray&) = delete;
+  Ref get(uint32_t i) const {
+    uint32_t v;
+    std::memcpy(&v, held_base() + 4u * (base_ + i), 4);
+    return v;
+  }
+  void set(uint32_t i, Ref x) const {
+    uint32_t v = x;
+    std::memcpy(held_base() + 4u * (base_ + i), &v, 4);
+  }
+
+ private:
+  uint16_t base_;
+};
+
+// The held slots in use at one point of a routine that a transfer may
+// resume (CATCH, BLOCK, TAGBODY, a break loop, a read): resumed, it drops
+// with reset() the slots of the Helds the transfer abandoned.
+class HeldMark {
+ public:
+  HeldMark() : top_(SD.ev.heldtop) {}
+  void reset() const { SD.ev.heldtop = top_; }
+
+ private:
+  uint16_t top_;
+};
+
+// argtop at one point of a routine: when the mark ends, argtop goes back
+// there and the values protected since are dropped; reset() does it early
+// (a loop that drops each turn's values, a routine resumed by a transfer).
+class ArgMark {
+ public:
+  ArgMark() : top_(SD.ev.argtop) {}
+  ~ArgMark() { SD.ev.argtop = top_; }
+  ArgMark(const ArgMark&) = delete;
+  ArgMark& operator=(const ArgMark&) = delete;
+  void reset() const { SD.ev.argtop = top_; }
+  Ref top() const { return top_; }
+
+ private:
+  Ref top_;  // in the stack region, which never moves
 };

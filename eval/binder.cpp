@@ -43,17 +43,15 @@ Ref keyword_for(Ref var) {
 }
 
 // The value of a default form, computed inside a default frame. The
-// binder's references in the n locals of keep are held in the stack region
-// meanwhile and read back; the slots are dropped again before the next
-// binding, whose pair must lie next to the frame's others.
+// binder's references in the n locals of keep are held meanwhile and read
+// back.
 Ref default_value(Ref form, Ref* const* keep, int n) {
-  Ref mark = SD.ev.argtop;
-  for (int i = 0; i < n; i++) argpush(*keep[i]);
+  const HeldArray kept{uint32_t(n)};
+  for (int i = 0; i < n; i++) kept.set(uint32_t(i), *keep[i]);
   PUSHFRAME(frame::DEFAULT, form, nullptr);
   Ref v = eval(form);
   POPFRAME();
-  for (int i = 0; i < n; i++) *keep[i] = rd32(mark, 4 * uint32_t(i));
-  SD.ev.argtop = mark;
+  for (int i = 0; i < n; i++) *keep[i] = kept.get(uint32_t(i));
   return v;
 }
 

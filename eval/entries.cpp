@@ -19,10 +19,12 @@ Ref CATCH(Ref args) {
   Ref tagv = eval(first(args));
   NativeCtx ctx;
   const PrintTarget out = print_target();
+  const HeldMark held;
   Ref f = PUSHFRAME(frame::CATCH, body.get(), &ctx);
   frame::set_label(f, tagv);
   frame::set_resumable(f, 1);
   if (CTX_RECORD(&ctx)) {
+    held.reset();
     set_print_target(out);
     return protect(SD.ev.throwval);
   }
@@ -39,10 +41,12 @@ Ref BLOCK(Ref args) {
   Ref body = rest(args);
   NativeCtx ctx;
   const PrintTarget out = print_target();
+  const HeldMark held;
   Ref f = PUSHFRAME(frame::BLOCK, body, &ctx);
   frame::set_label(f, first(args));
   frame::set_resumable(f, 1);
   if (CTX_RECORD(&ctx)) {
+    held.reset();
     set_print_target(out);
     return protect(SD.ev.transval);
   }
@@ -96,28 +100,32 @@ Ref TAGBODY(Ref body) {
     if (!POPFRAME()) printstr("***> BINDER: popframe failed.\n");
     return protect(r);
   }
-  // Statement values are dropped, so the argument stack goes back to this
-  // mark after each one: a loop of GOs runs in constant stack.
-  const Held pc(frame::object(f));  // the binding's warnings may have moved body
-  const Ref mark = SD.ev.argtop;
-  if (CTX_RECORD(&ctx)) {
-    pc.set(SD.ev.transval);
-    SD.ev.argtop = mark;
-    set_print_target(out);
-  }
   Ref r = NIL;
-  for (;;) {
-    Ref p = pc.get();
-    if (!is_list_cell(p)) {
-      if (p != NIL) r = error("***> TAGBODY: pc is atomic.\n");
-      break;
+  {
+    // Statement values are dropped, so the argument stack goes back to
+    // this mark after each one: a loop of GOs runs in constant stack.
+    const Held pc(frame::object(f));  // the binding's warnings may have moved body
+    const ArgMark mark;
+    const HeldMark held;
+    if (CTX_RECORD(&ctx)) {
+      held.reset();
+      pc.set(SD.ev.transval);
+      mark.reset();
+      set_print_target(out);
     }
-    Ref s = car(p);
-    if (tag(s) == TAG_NODE) {
-      DEACTIVE(eval(s));
-      SD.ev.argtop = mark;
+    for (;;) {
+      Ref p = pc.get();
+      if (!is_list_cell(p)) {
+        if (p != NIL) r = error("***> TAGBODY: pc is atomic.\n");
+        break;
+      }
+      Ref s = car(p);
+      if (tag(s) == TAG_NODE) {
+        DEACTIVE(eval(s));
+        mark.reset();
+      }
+      pc.set(cdr(pc.get()));
     }
-    pc.set(cdr(pc.get()));
   }
   if (!POPFRAME()) printstr("***> TAGBODY: popframe() failed\n");
   return protect(r);

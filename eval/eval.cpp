@@ -40,10 +40,13 @@ void displace(Ref form, Ref expansion) {
 Ref evargs(Ref args, Ref* failed);
 Ref apply_value(Ref f, Ref args, Ref form);
 
-// Reports a failed lambda-list binding, naming the function.
-Ref binding_error(const char* msg, Ref form) {
+// Reports a failed lambda-list binding, naming the function: the car of
+// the call form, the object of the frame of the call (apply runs in the
+// eval or apply frame around it, and nothing else is left pushed when the
+// binder returns).
+Ref binding_error(const char* msg) {
   printstr(msg);
-  Ref name = first(form);
+  Ref name = first(frame::object(SD.ev.topframe));
   if (is_symbol(name))
     PRNTOBJ(name, 0);
   else
@@ -99,7 +102,7 @@ namespace {
 // frame; kept out of eval, so that symbols and numbers do not pay for it.
 [[gnu::noinline]] Ref eval_list(Ref x) {
   kbdpoll();
-  if (stack_short()) return protect(stack_error());
+  if (eval_stack_short()) return protect(stack_error());
   if (SD.ev.reserve != STACK_RESERVE) stack_replenish();
   Ref f = pushframe_inline(frame::EVAL, x, nullptr);
   frame::set_resumable(f, 1);
@@ -110,15 +113,19 @@ namespace {
   Ref hook = SD.sys.status[ST_EVAL_HOOK];
   if (hook != NIL) {
     // The hook runs with itself switched off, or its own forms would
-    // reach it again without end.
+    // reach it again without end; it is switched on again afterwards
+    // unless the hook set the eval hook itself (to NIL, to end it, or to
+    // another hook), which then stays as the hook left it.
     Held kept(hook);
+    const uint16_t outer = SD.ev.hookset;
+    SD.ev.hookset = 0;
     SD.sys.status[ST_EVAL_HOOK] = NIL;
     r = drill_at_hook(eval(LIST2(hook, x)));
-    SD.sys.status[ST_EVAL_HOOK] = kept.get();
+    if (SD.ev.hookset == 0) SD.sys.status[ST_EVAL_HOOK] = kept.get();
+    SD.ev.hookset = uint16_t(outer | SD.ev.hookset);
   } else {
-    Ref mark = SD.ev.argtop;
+    const ArgMark mark;
     r = apply_value(car(x), cdr(x), x);
-    SD.ev.argtop = mark;
   }
   if (!POPFRAME()) printstr("***> EVAL: popframe failed.\r");
   return protect_inline(r);
@@ -142,21 +149,25 @@ Ref eval(Ref x) {
 
 namespace {
 
-// The value of a body, not protected again: each statement's value is
-// protected by its eval, and nothing is allocated after the last one.
-Ref body_value(Ref body) {
-  // Only the last value is kept: the argument stack goes back to its mark
-  // after each statement, so a body of any length runs in constant stack.
-  Held at(body);
-  Ref mark = SD.ev.argtop;
+// The value of the body in at (which walks it), not protected again:
+// each statement's value is protected by its eval, and stays on the
+// argument stack until the enclosing eval sets argtop back. A body so long
+// that its values would reach the frames is refused as a deep recursion is.
+Ref walk_body(const Held& at) {
   Ref r = NIL;
+  uint32_t turns = 0;
   for (Ref p; (p = at.get()) != NIL;) {
     if (!is_list_cell(p)) return error("***> EVPROGN(): arg not a legal list.\n");
-    SD.ev.argtop = mark;
+    if (args_short_every(&turns)) return stack_error();
     r = eval(car(p));
     at.set(cdr(at.get()));
   }
   return r;
+}
+
+Ref body_value(Ref body) {
+  const Held at(body);
+  return walk_body(at);
 }
 
 // apply without the final protect: eval protects the value once, after the
@@ -198,19 +209,22 @@ Ref apply_value(Ref f, Ref args, Ref form) {
       break;
     }
     case RS_LAMBDA: {
-      Held def(d), call(form);
+      // The one slot holds the definition, then walks its body.
+      const Held def(d);
       vals = evargs(args, &failed);
       if (failed != NULLREF) return failed;
       if (!BINDER(second(def.get()), vals))
-        return binding_error("***> EVAL: binding error in lambda named: ", call.get());
-      r = body_value(rest(rest(def.get())));
+        return binding_error("***> EVAL: binding error in lambda named: ");
+      def.set(rest(rest(def.get())));
+      r = walk_body(def);
       break;
     }
     case RS_NLAMBDA: {
-      Held def(d), call(form);
+      const Held def(d);
       if (!BINDER(second(d), args))
-        return binding_error("***> EVAL: binding error in nlambda named: ", call.get());
-      r = body_value(rest(rest(def.get())));
+        return binding_error("***> EVAL: binding error in nlambda named: ");
+      def.set(rest(rest(def.get())));
+      r = walk_body(def);
       break;
     }
     case RS_LEXPR:
@@ -250,30 +264,50 @@ Ref applyframe(Ref f, Ref args, Ref form) {
 
 namespace {
 
-// The list of the values of args, left to right. Each value stays
-// protected until the call returns, so a call with thousands of arguments
-// is refused, as a deep recursion is, before the argument stack reaches
-// the frames: the evaluation stops and *failed receives the error path's
-// value, which replaces the value of the whole call.
+// The list of the values of args: every element evaluated first, left to
+// right, each value protected by its eval; then the list built from its
+// end, each node protected as it is made. The values wait in held slots
+// (an element whose value is NIL or T leaves nothing on the argument
+// stack). An argument list so long that its values would reach the frames
+// is refused, as a deep recursion is: the evaluation stops and *failed
+// receives the error path's value, which replaces the value of the call.
 Ref evargs(Ref args, Ref* failed) {
   if (!is_list_cell(args)) return NIL;
-  Held todo(args);
-  Ref first = RAWCONS(eval(car(args)), NIL);
-  Held head(first);  // protects the whole list
-  DEACTIVE_last_cell(first);
-  Held tail(first);
+  const uint32_t base = SD.ev.heldtop;
+  if (base + 1 >= HELD_SLOTS) held_overflow();
+  uint8_t* const h = held_base();
+  auto slot = [h](uint32_t i) { return h + 4 * i; };
+  auto get = [&slot](uint32_t i) { uint32_t v; std::memcpy(&v, slot(i), 4); return Ref(v); };
+  auto put = [&slot](uint32_t i, Ref v) { uint32_t w = v; std::memcpy(slot(i), &w, 4); };
+  put(base, args);  // the elements still to evaluate
+  uint32_t top = base + 1;
+  SD.ev.heldtop = uint16_t(top);
   uint32_t turns = 0;
-  for (todo.set(cdr(todo.get())); is_list_cell(todo.get()); todo.set(cdr(todo.get()))) {
-    if (args_short_every(&turns)) {
+  for (Ref p = args; is_list_cell(p); p = get(base)) {
+    if ((++turns & 15) == 0 && (args_short() || held_short())) {
+      SD.ev.heldtop = uint16_t(base);
       *failed = stack_error();
       return NIL;
     }
-    Ref n = RAWCONS(eval(car(todo.get())), NIL);
-    set_cdr(tail.get(), n);
-    DEACTIVE_last_cell(n);
-    tail.set(n);
+    Ref v = eval(car(p));
+    put(base, cdr(get(base)));
+    put(top++, v);
+    SD.ev.heldtop = uint16_t(top);
   }
-  return head.get();
+  // The list so far waits in the walk's slot while a node is taken (the
+  // allocation may warn, and a warning hook evaluates).
+  put(base, NIL);
+  while (--top > base) {
+    Ref n = popnode();
+    set_car(n, get(top));
+    set_cdr(n, get(base));
+    put(base, n);
+    argpush(n);
+    DEACTIVE_last_cell(n);
+  }
+  Ref list = get(base);
+  SD.ev.heldtop = uint16_t(base);
+  return list;
 }
 
 }  // namespace

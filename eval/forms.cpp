@@ -31,29 +31,25 @@ Ref let_common(Ref args, bool sequential) {
   int ok = BLDVVLST(first(args), vars, inits, f);
   if (ok) {
     // The binding pairs (old value, variable) lie below the frame's
-    // bindtop; the init forms, and then their values, go to n slots above
-    // them, so that nothing evaluation may move is kept in a local.
+    // bindtop; the init forms, and then their values, wait in held slots,
+    // so that nothing evaluation may move is kept in a local.
     int n = frame::nbind(f);
     Ref pairs = frame::bindtop(f) - uint32_t(8 * n);
-    Ref slots = SD.ev.argtop;
-    if (refoff(slots) + 4u * uint32_t(n) + STACK_MARGIN >= machine_sp()) {
+    if (!held_room(uint32_t(n))) {
       POPFRAME();
       return stack_report(EVAL_OUT_OF_STACK);
     }
-    for (int i = 0; i < n; i++) argpush(inits[i]);
+    const HeldArray slot{uint32_t(n)};
+    for (int i = 0; i < n; i++) slot.set(uint32_t(i), inits[i]);
     auto var = [pairs](int i) { return rd32(pairs, 8 * uint32_t(i) + 4); };
-    auto slot = [slots](int i) { return slots + 4 * uint32_t(i); };
     if (sequential) {
       for (int i = 0; i < n && ok; i++) {
-        Ref v = eval(rd32(slot(i), 0));
+        Ref v = eval(slot.get(uint32_t(i)));
         ok = SETBINDING(var(i), v);
       }
     } else {
-      for (int i = 0; i < n; i++) {
-        Ref v = eval(rd32(slot(i), 0));
-        wr32(slot(i), 0, v);
-      }
-      for (int i = 0; i < n && ok; i++) ok = SETBINDING(var(i), rd32(slot(i), 0));
+      for (int i = 0; i < n; i++) slot.set(uint32_t(i), eval(slot.get(uint32_t(i))));
+      for (int i = 0; i < n && ok; i++) ok = SETBINDING(var(i), slot.get(uint32_t(i)));
     }
   }
   if (!ok) {
@@ -86,15 +82,15 @@ Ref IF(Ref args) {
   return eval(v != NIL ? second(a.get()) : third(a.get()));
 }
 
-// AND and OR: the forms in order until one decides. Values that do not
-// decide are dropped: the argument stack goes back to its mark before
-// each form.
+// AND and OR: the forms in order until one decides. Each value stays
+// protected until the enclosing eval sets argtop back, as a body's do; so
+// many forms that their values would reach the frames are refused.
 Ref AND(Ref forms) {
   Held p(forms);
-  Ref mark = SD.ev.argtop;
   Ref v = NIL;
+  uint32_t turns = 0;
   for (; is_list_cell(p.get()); p.set(cdr(p.get()))) {
-    SD.ev.argtop = mark;
+    if (args_short_every(&turns)) return stack_report(EVAL_OUT_OF_STACK);
     v = eval(car(p.get()));
     if (v == NIL) return NIL;
   }
@@ -103,9 +99,9 @@ Ref AND(Ref forms) {
 
 Ref OR(Ref forms) {
   Held p(forms);
-  Ref mark = SD.ev.argtop;
+  uint32_t turns = 0;
   for (; is_list_cell(p.get()); p.set(cdr(p.get()))) {
-    SD.ev.argtop = mark;
+    if (args_short_every(&turns)) return stack_report(EVAL_OUT_OF_STACK);
     Ref v = eval(car(p.get()));
     if (v != NIL) return v;
   }
@@ -115,37 +111,37 @@ Ref OR(Ref forms) {
 // SET may warn, and a warning hook evaluates: the value is held too.
 Ref SETQ(Ref pairs) {
   Held p(pairs), v(NIL);
-  Ref mark = SD.ev.argtop;
+  uint32_t turns = 0;
   for (; is_list_cell(p.get()); p.set(rest(cdr(p.get())))) {
-    SD.ev.argtop = mark;
+    if (args_short_every(&turns)) return stack_report(EVAL_OUT_OF_STACK);
     v.set(eval(second(p.get())));
     SET(car(p.get()), v.get());
   }
   return v.get();
 }
 
+// The later values stay protected, as a body's do.
 Ref PROG1(Ref forms) {
   Held at(rest(forms));
   Held v(eval(first(forms)));
-  // The later values are dropped: the argument stack goes back to just
-  // above v after each of them.
-  Ref mark = SD.ev.argtop;
+  uint32_t turns = 0;
   for (Ref p = at.get(); is_list_cell(p); p = cdr(at.get()), at.set(p)) {
+    if (args_short_every(&turns)) return stack_report(EVAL_OUT_OF_STACK);
     DEACTIVE(eval(car(p)));
-    SD.ev.argtop = mark;
   }
   mv_clear();
   return v.get();
 }
 
 Ref LOOP(Ref forms) {
-  // The body's values are dropped: each turn starts from the same argtop.
+  // The body's values are dropped: each turn starts from the same argtop,
+  // so that a loop can run for ever.
   Held body(forms);
-  Ref mark = SD.ev.argtop;
+  const ArgMark mark;
   for (;;) {
     kbdpoll();  // a body of atoms evaluates no list, which would poll
     EVPROGN(body.get());
-    SD.ev.argtop = mark;
+    mark.reset();
   }
 }
 
@@ -207,12 +203,13 @@ Ref MULTIPLE_VALUE_PROG1(Ref args) {
   Held body(rest(args));
   Held v(eval(first(args)));
   // The register's valid slots (the others are never read), kept
-  // reachable and translatable in the stack region while the body runs.
-  Ref saved = SD.ev.argtop;
-  int16_t count = SD.ev.mvcount, present = SD.ev.mvpresent;
-  for (int i = 0; i < count; i++) argpush(SD.ev.mv[i]);
+  // reachable and translatable in held slots while the body runs.
+  int16_t count = SD.ev.mvcount < 0 ? int16_t(0) : SD.ev.mvcount, present = SD.ev.mvpresent;
+  if (!held_room(uint32_t(count))) return stack_report(EVAL_OUT_OF_STACK);
+  const HeldArray saved{uint32_t(count)};
+  for (int i = 0; i < count; i++) saved.set(uint32_t(i), SD.ev.mv[i]);
   EVPROGN(body.get());
-  for (int i = 0; i < count; i++) SD.ev.mv[i] = rd32(saved, 4 * uint32_t(i));
+  for (int i = 0; i < count; i++) SD.ev.mv[i] = saved.get(uint32_t(i));
   SD.ev.mvcount = count;
   SD.ev.mvpresent = present;
   return protect(v.get());

@@ -34,6 +34,7 @@ void INITESTK() {
   SD.ev.framecount = 0;
   SD.ev.argbase = mkref(SS_PARA, 0);
   SD.ev.argtop = SD.ev.argbase;
+  SD.ev.heldtop = 0;
   SD.ev.throwval = NIL;
   SD.ev.transval = NIL;
   SD.ev.resume_code = 0;

@@ -41,24 +41,25 @@ Ref map_call(Ref f, Ref a) { return protect(applyframe(f, a, LIST2(f, a))); }
 // results concatenated destructively.
 Ref collect(Ref f, Ref arglists, bool join) {
   Held fn(f), next(arglists), head(NIL), tail(NIL);
-  // Each call's own values are dropped once its result is linked in.
-  Ref mark = SD.ev.argtop;
-  for (; is_list_cell(next.get()); next.set(cdr(next.get()))) {
-    SD.ev.argtop = mark;
-    Ref r = map_call(fn.get(), car(next.get()));
-    if (join) {
-      head.set(SYSNCONC(head.get(), r));
-      continue;
+  {
+    // Each call's own values are dropped once its result is linked in.
+    const ArgMark mark;
+    for (; is_list_cell(next.get()); next.set(cdr(next.get()))) {
+      mark.reset();
+      Ref r = map_call(fn.get(), car(next.get()));
+      if (join) {
+        head.set(SYSNCONC(head.get(), r));
+        continue;
+      }
+      Ref n = RAWCONS(r, NIL);
+      if (head.get() == NIL)
+        head.set(n);
+      else
+        set_cdr(tail.get(), n);
+      DEACTIVE(n);  // held by the results from now on
+      tail.set(n);
     }
-    Ref n = RAWCONS(r, NIL);
-    if (head.get() == NIL)
-      head.set(n);
-    else
-      set_cdr(tail.get(), n);
-    DEACTIVE(n);  // held by the results from now on
-    tail.set(n);
   }
-  SD.ev.argtop = mark;
   return protect(head.get());
 }
 
@@ -70,12 +71,11 @@ int NMAPPER(Ref f, Ref arglists) {
     return 0;
   }
   Held fn(f), next(arglists);
-  Ref mark = SD.ev.argtop;
+  const ArgMark mark;
   for (; is_list_cell(next.get()); next.set(cdr(next.get()))) {
-    SD.ev.argtop = mark;
+    mark.reset();
     map_call(fn.get(), car(next.get()));
   }
-  SD.ev.argtop = mark;
   return 1;
 }
 

@@ -18,9 +18,10 @@ constexpr uint32_t SEGMENTS_AT = STACK_AT + STACK_BYTES + 1024;  // 4096 bytes e
 static_assert(STATIC_AT + STATIC_BYTES <= STACK_AT);
 
 // What the header records about the image besides the build: its length,
-// where the native stack lies, and a hash of the three parts a restore
-// reads over the live ones (static data, stack region, native stack), so
-// that a damaged image is refused before any memory is touched.
+// where the native stack lies, and a hash of the parts a restore reads
+// over the live ones (static data, stack region, native stack and the
+// held slots after it), so that a damaged image is refused before any
+// memory is touched.
 struct ImageFacts {
   uint32_t length;
   uint32_t nstack_at;

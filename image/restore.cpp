@@ -7,6 +7,7 @@
 
 #include "core/upcalls.h"
 #include "core/roots.h"
+#include "core/stack.h"
 #include "core/staticdata.h"
 #include "dos/context.h"
 #include "dos/dos.h"
@@ -33,8 +34,8 @@ namespace {
 constexpr const char* INCOMPLETE = "***> RESTORE: virtual image file is incomplete.\n";
 constexpr const char* DAMAGED = "***> RESTORE: virtual image file is damaged.\n";
 
-// Whether the static data, the stack region and the native stack, as the
-// file holds them (read through a buffer), have the hash SAVE recorded.
+// Whether the static data, the stack region, the native stack and the held
+// slots, as the file holds them (read through a buffer), have the hash SAVE recorded.
 int restored_parts_intact(uint16_t h, const image::ImageFacts& f) {
   const uint32_t from[] = {image::STATIC_AT, image::STACK_AT, f.nstack_at};
   const uint32_t size[] = {STATIC_BYTES, STACK_BYTES, f.length - f.nstack_at};
@@ -66,6 +67,10 @@ Ref refuse(uint16_t h, int interactive, const char* at_startup, const char* in_s
   const uintptr_t low = SD.img.nstack_low;  // checked by the image's hash
   if (low < NSTACK_ADDR || low >= NSTACK_TOP) disk_failure();
   if (!image::read_at(h, SD.img.nstack_at, reinterpret_cast<void*>(low), uint32_t(NSTACK_TOP - low)))
+    disk_failure();
+  // The held slots in use follow the native stack.
+  if (SD.ev.heldtop > HELD_SLOTS ||
+      !image::read_at(h, SD.img.nstack_at + uint32_t(NSTACK_TOP - low), held_base(), 4u * SD.ev.heldtop))
     disk_failure();
   SD.img.handle = h;
   ctx_resume(&SD.img.resume);
@@ -157,7 +162,7 @@ Ref RESTORE(const char* name, int interactive) {
   // touched, not found broken halfway.
   const image::ImageFacts facts = image::recorded_facts(header);
   if (dos::seek(h, 0, 2, &end) != dos::E_OK || end < facts.length || facts.nstack_at > facts.length ||
-      facts.length - facts.nstack_at > NSTACK_SIZE)
+      facts.length - facts.nstack_at > NSTACK_SIZE + HELD_BYTES)
     return refuse(h, interactive, INCOMPLETE, INCOMPLETE);
   if (!restored_parts_intact(h, facts)) return refuse(h, interactive, DAMAGED, DAMAGED);
   release_file_handles();

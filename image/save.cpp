@@ -5,9 +5,10 @@
 // File layout: the header (image/header.h), the static data at 512, the
 // stack region at 0x7000, one 4096-byte image per used segment from
 // 0x7400 + S, then the used part of the native stack, from a little below
-// SAVE's own frame up to the top.
+// SAVE's own frame up to the top, then the held slots in use.
 #include <cstring>
 
+#include "core/stack.h"
 #include "core/upcalls.h"
 #include "core/staticdata.h"
 #include "dos/context.h"
@@ -95,7 +96,9 @@ __attribute__((noinline)) int write_image(uint16_t h) {
     if (seg_type(i) != SEG_UNALLOC) wr16(segdesc_ref(i), segdesc::SEGSUM, wordsum(seg_base(i), SEG_BYTES));
   integset(segtable_ref(), segdesc::TABLE_BYTES);
 
-  image::ImageFacts facts{at + uint32_t(NSTACK_TOP - SD.img.nstack_low), at, image::HASH_START};
+  const uint32_t held_at = at + uint32_t(NSTACK_TOP - SD.img.nstack_low);
+  const uint32_t held_bytes = 4u * SD.ev.heldtop;
+  image::ImageFacts facts{held_at + held_bytes, at, image::HASH_START};
   if (image::STATIC_AT + STATIC_BYTES >= image::STACK_AT) {
     // Written on, the stack image would overwrite the static data's end.
     printstr("***> savedseg(): stack offset size too small.\n");
@@ -120,10 +123,12 @@ __attribute__((noinline)) int write_image(uint16_t h) {
       return 0;
     }
   }
-  if (!write_native_stack(h, at, SD.img.nstack_low, &facts.hash)) {
+  if (!write_native_stack(h, at, SD.img.nstack_low, &facts.hash) ||
+      !image::write_at(h, held_at, held_base(), held_bytes)) {
     printstr("***> SAVE: unable to write out stack segment.\n");
     return 0;
   }
+  facts.hash = image::hash_bytes(facts.hash, held_base(), held_bytes);
   uint8_t header[image::HEADER_BYTES];
   image::make_header(header, facts);
   if (!image::write_at(h, 0, header, sizeof header)) {

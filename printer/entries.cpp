@@ -111,9 +111,9 @@ Ref bi_lq(Ref args) {
   // may run the print hook: the walk is held in a slot, and what each
   // line leaves on the argument stack is dropped.
   Held chain(sym_value(dynamic_of(d)));
-  Ref mark = SD.ev.argtop;
+  const ArgMark mark;
   for (; is_list_cell(chain.get()); chain.set(cdr(chain.get()))) {
-    SD.ev.argtop = mark;
+    mark.reset();
     kbdpoll();
     describe(car(chain.get()));
   }

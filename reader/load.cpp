@@ -51,7 +51,7 @@ Ref loadfile(Ref name, int echo) {
   own_stream(n, 0);
   Ref strm = SD.st.table[n];
   wr16(strm, fcb::LINENO, 0);
-  Ref saved = SD.ev.argtop;
+  const ArgMark saved;
   for (;;) {
     initstrm(n, buf);
     SD.sym.lexlevel = 0;
@@ -63,9 +63,8 @@ Ref loadfile(Ref name, int echo) {
       PRNTOBJ(v, 0);
       PRNTCHR('\n');
     }
-    SD.ev.argtop = saved;
+    saved.reset();
   }
   closestrm(n);
-  SD.ev.argtop = saved;
   return T;
 }

@@ -85,8 +85,8 @@ Ref finish_datum(Ref s, Ref x) {
 // element is a list read on its own, so it is expanded as READER would;
 // this runs from the end of the list backward, as nested reads of the tails
 // would, and an RMACRO element's level ends after the tail that follows it.
-// The stream, the list so far and the cursors are held in slots from mark
-// on: a read macro evaluates.
+// The list so far and the cursors are held (a read macro evaluates); what
+// was protected from mark on is dropped.
 Ref link_tails(const HeldStream& s, const Held& rev, Ref tail, Ref mark) {
   SD.ev.argtop = mark;
   Held fwd(tail), cur(rev.get());
@@ -240,11 +240,12 @@ void set_readenv(Ref s, NativeCtx* ctx) { std::memcpy(P(s) + fcb::READENV, &ctx,
 struct ReadState {
   NativeCtx* outer;  // recovery point of an enclosing read of the same stream
   Ref argtop;
+  uint16_t heldtop;
   int16_t lexlevel;
 };
 
 ReadState enter_read(Ref s, NativeCtx* ctx) {
-  ReadState r{readenv(s), SD.ev.argtop, SD.sym.lexlevel};
+  ReadState r{readenv(s), SD.ev.argtop, SD.ev.heldtop, SD.sym.lexlevel};
   set_readenv(s, ctx);
   return r;
 }
@@ -254,10 +255,11 @@ void leave_read(Ref s, const ReadState& r) {
   wr16(s, fcb::AFTERREAD, 0);
 }
 
-// An abandoned read leaves neither its objects protected nor its lexical
-// levels open.
+// An abandoned read leaves neither its objects protected, nor held, nor
+// its lexical levels open.
 void abandon_read(const ReadState& r) {
   SD.ev.argtop = r.argtop;
+  SD.ev.heldtop = r.heldtop;
   while (SD.sym.lexlevel > r.lexlevel) lexpop();
 }
 

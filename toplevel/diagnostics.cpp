@@ -83,10 +83,12 @@ void LBREAK(Ref m) {
   frame::set_label(at, status(ST_BREAK_LABEL));
   frame::set_resumable(at, 1);
   // A THROW that reaches this frame (code 1) restarts the loop below.
+  const HeldMark held;
   (void)CTX_RECORD(&ctx);
   const Ref f = at;  // in the stack region, which never moves
   Ref mark = frame::argmark(f);
   for (;;) {
+    held.reset();
     SD.ev.topframe = f;
     SD.ev.argtop = mark;
     prnt_console();

@@ -64,6 +64,7 @@ bool value_fits(int n, Ref v, const char** msg) {
 Ref set_status(int n, Ref v) {
   if (n < 0) return error("***> STATUS: 1st arg must be >= 0\n");
   if (n < ST_SLOTS) {
+    if (n == ST_EVAL_HOOK) SD.ev.hookset = 1;  // a running hook keeps what it set
     SD.sys.status[n] = v;
     DEACTIVE(v);
     return v;

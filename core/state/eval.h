@@ -18,4 +18,6 @@ struct EvalState {
   int16_t mvcount;    // valid slots, 0 to MV_SLOTS
   int16_t mvpresent;  // 1 when VALUES-LIST set the register
   uint16_t reserve;   // stack-region bytes held back for out-of-stack reports
+  uint16_t heldtop;   // held slots in use (core/stack.h)
+  uint16_t hookset;   // 1 once STATUS set the eval hook since the hook was called
 };

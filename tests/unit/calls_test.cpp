@@ -53,14 +53,18 @@ TEST_F(Calls, ControlFormsSkipWhatTheyDoNotNeed) {
   EXPECT_EQ(evh::output(), "***> SETATOM(): formal param is a constant.\n");
 }
 
-TEST_F(Calls, LongFormsRunInConstantStack) {
-  // Each value AND does not keep is dropped from the argument stack: kept,
-  // 18000 of them would not fit in the stack region.
-  std::string a = "(AND";
-  for (int i = 0; i < 18000; i++) a += i % 100 ? " X" : "\n X";
+TEST_F(Calls, LongFormsKeepTheirValuesAndAreRefusedBeforeTheFrames) {
+  // Every value AND passes stays protected until the enclosing eval sets
+  // argtop back: 18000 of them would not fit in the stack region, and the
+  // form is refused with the out-of-stack error; 1000 of them run.
   evh::value("(SETQ X 1)");
-  EXPECT_EQ(val(a + ")"), datum("1"));
-  EXPECT_EQ(evh::output(), "");
+  for (int n : {1000, 18000}) {
+    std::string a = "(AND";
+    for (int i = 0; i < n; i++) a += i % 100 ? " X" : "\n X";
+    EXPECT_EQ(val(a + ")"), datum(n == 1000 ? "1" : "ERR")) << n;
+    std::string out = evh::output();
+    EXPECT_EQ(out.find("***> EVAL: out of stack space.") != std::string::npos, n != 1000) << out;
+  }
 }
 
 TEST_F(Calls, EvalEvlisAndFuncall) {

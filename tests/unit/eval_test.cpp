@@ -115,6 +115,100 @@ TEST_F(Eval, EvalHookReceivesFormsUnevaluated) {
   EXPECT_EQ(val("(CAR (QUOTE (1 2)))"), datum("1"));
 }
 
+TEST_F(Eval, AHookThatSetsTheEvalHookKeepsWhatItSet) {
+  // The hook switches itself off for good: the form after the first goes
+  // its normal way. A hook that leaves the setting alone stays on.
+  evh::run("(PUTD (QUOTE H) (QUOTE (NLAMBDA (F) (STATUS 4 NIL) (PRINC F) 7)))");
+  evh::output();
+  EXPECT_EQ(val("(EVPROGN (STATUS 4 (QUOTE H)) (CAR (QUOTE (1 2))) (CDR (QUOTE (1 2))))"), datum("(2)"));
+  EXPECT_EQ(evh::output(), "(CAR (QUOTE  (1  2  )))");
+  evh::run("(PUTD (QUOTE H2) (QUOTE (NLAMBDA (F) (PRINC F) 7)))");
+  evh::output();
+  EXPECT_EQ(val("(EVPROGN (STATUS 4 (QUOTE H2)) (CAR (QUOTE (1 2))) (CDR (QUOTE (1 2))))"), datum("7"));
+  EXPECT_EQ(evh::output(), "(CAR (QUOTE  (1  2  )))(CDR (QUOTE  (1  2  )))");
+  SD.sys.status[ST_EVAL_HOOK] = NIL;
+}
+
+namespace {
+
+// The argtop and sp offsets MEMREPORT shows while expr runs, relative to
+// what it shows at the level of expr itself (MEMREPORT's T leaves nothing
+// on the argument stack).
+struct StackSeen {
+  uint32_t top, argtop, sp;
+};
+StackSeen stack_seen(const std::string& expr) {
+  evh::output();
+  evh::value("(EVPROGN (MEMREPORT) " + expr + ")");
+  std::string out = evh::output();
+  auto field = [&out](const char* name, int nth) {
+    size_t at = out.find(name);
+    if (nth == 2 && at != std::string::npos) at = out.find(name, at + 1);
+    if (nth == 1) {
+      EXPECT_NE(at, std::string::npos) << out;
+    }
+    return at == std::string::npos ? 0u : uint32_t(std::stoul(out.substr(at + 27, 8), nullptr, 16) & 0xFFFF);
+  };
+  return StackSeen{field("argtop currently at:", 1), field("argtop currently at:", 2),
+                   field("sp currently at:", 1)};
+}
+
+}  // namespace
+
+TEST_F(Eval, ArgumentStackUseIsEvlistsProtectsAndBindatoms) {
+  // evlist evaluates every element first (each value protected unless it
+  // is NIL, T or another reserved symbol), then builds the list from its
+  // end, protecting each node; BINDATOM pushes two slots per parameter;
+  // a body's values stay protected. So a call with n arguments takes 4n
+  // slots, whatever the C++ code holds meanwhile.
+  evh::run("(PUTD (QUOTE G1) (QUOTE (LAMBDA (A) (MEMREPORT))))");
+  struct Case { const char* expr; uint32_t slots; } cases[] = {
+      {"((LAMBDA () (MEMREPORT)))", 0},
+      {"((LAMBDA (A) (MEMREPORT)) 1)", 4},
+      {"((LAMBDA (A B) (MEMREPORT)) 1 2)", 8},
+      {"((LAMBDA (A B C) (MEMREPORT)) 1 2 3)", 12},
+      {"(G1 (+ 1 2))", 4},
+      {"((LAMBDA (A B) (MEMREPORT)) NIL T)", 6},  // no value slots for NIL and T
+      {"((LAMBDA (A) 1 2 (MEMREPORT)) 1)", 6},   // two statements' values
+      {"(LIST 1 2 (MEMREPORT))", 2},             // no node before the last value
+      {"(LET ((A 1)) (MEMREPORT))", 3},          // the pair and the value
+  };
+  for (const Case& c : cases) {
+    StackSeen at = stack_seen(c.expr);
+    EXPECT_EQ(at.argtop, at.top + 4 * c.slots) << c.expr;
+  }
+}
+
+TEST_F(Eval, RecursionDepthFollowsFrameAndSlotSizes) {
+  // Each level of (F1 (+ A 1)) holds its eval frame and 4 slots (value,
+  // node, binding pair), and 1 more for the value of (SETQ N A); the
+  // recursion stops where less than the margin and the reserve is left.
+  const StackSeen at = stack_seen("NIL");  // sp includes the frame of (MEMREPORT)
+  const uint32_t room = at.sp + frame::SIZE - at.top - STACK_MARGIN - STACK_RESERVE;
+  const uint32_t per_level = frame::SIZE + 4 * 5;
+  evh::run("(PUTD (QUOTE F1) (QUOTE (LAMBDA (A) (SETQ N A) (F1 (+ A 1)))))");
+  evh::value("(F1 1)");
+  EXPECT_TRUE(said("***> EVAL: out of stack space."));
+  const int32_t depth = int32_t(int_value(evh::value("N")));
+  EXPECT_NEAR(depth, int32_t(room / per_level), 1) << room;
+}
+
+TEST_F(Eval, CollectionsSeeTheValuesBodiesKeep) {
+  // A body's earlier values stay live: Q - X counts the nodes the form
+  // keeps while its collection runs (1 of them the argument list of EVAL).
+  evh::run("(PUTD 'Z '(LAMBDA (X) (SETQ P (GC)) (SETQ Q (GC)) (SETQ X (EVAL X)) (- Q X)))");
+  evh::value("(Z '(GC))");
+  struct Case { const char* form; const char* nodes; } cases[] = {
+      {"(Z '((LAMBDA (A) (LIST 1 2) (GC)) 1))", "4"},
+      {"(Z '(LET () (LIST 1 2) (GC)))", "3"},
+      {"(Z '(EVPROGN (LIST 1 2) (GC)))", "3"},
+      {"(Z '(BLOCK B (LIST 1 2) (GC)))", "3"},
+      {"(Z '(CATCH 'C (LIST 1 2) (GC)))", "3"},
+      {"(Z '(PROG1 (GC) (LIST 1 2) (GC)))", "1"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(val(c.form), datum(c.nodes)) << c.form;
+}
+
 TEST_F(Eval, MacroExpansionAndDisplacement) {
   evh::value("(PUTD (QUOTE M) (QUOTE (MACRO (X) (CAR X))))");
   evh::value("(PUTD (QUOTE F) (QUOTE (LAMBDA (A) A)))");
@@ -269,14 +363,21 @@ std::string repeat(const std::string& piece, int n) {
 }
 
 TEST_F(Eval, LongBodiesRunAndHugeCallsAreRefusedBeforeTheFrames) {
-  // More slots than the stack region holds: bodies keep only their last
-  // value; argument lists and bindings of that size are refused with the
-  // out-of-stack error, and the frames below stay whole.
+  // More slots than the stack region holds: bodies keep every value, as
+  // argument lists and bindings do, so all of these are refused with the
+  // out-of-stack error before they reach the frames, and the frames below
+  // stay whole. A tagbody drops each statement's value and runs.
   const int n = 16500;
   evh::value("(SETQQ X 5)");
   struct Case { std::string setup, call, expect; } cases[] = {
-      {"(PUTD (QUOTE P) (QUOTE (LAMBDA () " + repeat("X", n) + " 7)))", "(P)", "7"},
-      {"(PUTD (QUOTE P) (QUOTE (LAMBDA () (PROG1 8 " + repeat("X", n) + "))))", "(P)", "8"},
+      {"(PUTD (QUOTE P) (QUOTE (LAMBDA () " + repeat("X", n) + " 7)))", "(P)", "ERR"},
+      {"(PUTD (QUOTE P) (QUOTE (LAMBDA () (PROG1 8 " + repeat("X", n) + "))))", "(P)", "ERR"},
+      {"(PUTD (QUOTE P) (QUOTE (LAMBDA () (AND " + repeat("X", n) + "))))", "(P)", "ERR"},
+      {"(PUTD (QUOTE P) (QUOTE (LAMBDA () (LET () " + repeat("X", n) + " 9))))", "(P)", "ERR"},
+      {"(PUTD (QUOTE P) (QUOTE (LAMBDA () (LET ((N 0)) (TAGBODY A (SETQ N (+ N 1)) "
+       "(IF (< N 20000) (GO A))) N))))", "(P)", "20000"},
+      {"(PUTD (QUOTE P) (QUOTE (LAMBDA () (LET ((N 0)) (CATCH (QUOTE E) (LOOP (SETQ N (+ N 1)) "
+       "(IF (= N 20000) (THROW E N))))))))", "(P)", "20000"},
       {"(PUTD (QUOTE P) (QUOTE (LAMBDA () (LIST " + repeat("X", n) + "))))", "(P)", "ERR"},
       {"(PUTD (QUOTE P) (QUOTE (LAMBDA () (MULTIPLE-VALUE-BIND (" + repeat("A", n) + ") 1 2))))",
        "(P)", "ERR"},
