@@ -398,3 +398,18 @@ TEST_F(Eval, LongBodiesRunAndHugeCallsAreRefusedBeforeTheFrames) {
     EXPECT_EQ(val("X"), datum("5"));
   }
 }
+
+TEST(EvalTopLevel, NoNodeOfAnArgumentListExistsBeforeItsLastValue) {
+  // evlist evaluates every element before it makes the first node, so a
+  // collection in the first element and one in the last see the same
+  // live set.
+  lisp_boot();
+  std::string out = lisp_run(
+      "(PUTD 'H0 '(LAMBDA () (GC) (LIST (GC) 'A 'B 'C)))\n"
+      "(PUTD 'H3 '(LAMBDA () (GC) (LIST 'A 'B 'C (GC))))\n(H0)\n(H3)\n");
+  size_t h0 = out.find("\n(", out.find("->(H0)"));
+  size_t h3 = out.find("\n(A B C ", out.find("->(H3)"));
+  ASSERT_NE(h0, std::string::npos) << out;
+  ASSERT_NE(h3, std::string::npos) << out;
+  EXPECT_EQ(std::stol(out.substr(h0 + 2)), std::stol(out.substr(h3 + 8))) << out;
+}
