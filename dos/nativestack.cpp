@@ -20,8 +20,9 @@
 #include "dos/nativestack.h"
 
 extern "C" {
-// Host stack pointer saved by the switch onto the native stack.
-void* vk_nstack_host_sp = nullptr;
+// Host stack pointer saved by the switch onto the native stack. Only the
+// assembly below uses it: kept, so that link-time optimisation does not drop it.
+[[gnu::used]] void* vk_nstack_host_sp = nullptr;
 int vk_nstack_switch(int (*fn)(void*), void* arg, uintptr_t stack_top);
 [[noreturn]] void vk_nstack_to_host(void (*fn)(void*), void* arg);
 }

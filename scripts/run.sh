@@ -7,7 +7,9 @@ set -eu -o pipefail
 cd "$(dirname "$0")/.."
 scripts/prereqs.sh --programs
 [ -f build/CMakeCache.txt ] || echo "configuring build/ ..."
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DVESKAN_TESTS=OFF >/dev/null
+# The fastest programs: profile-guided and optimised at link time (the
+# first build profiles the interpreter, which adds half a minute).
+scripts/build_pgo.sh build -DCMAKE_BUILD_TYPE=Release -DVESKAN_TESTS=OFF -DVESKAN_LTO=ON
 jobs=$(nproc); [ "$jobs" -gt 4 ] && jobs=4
 cmake --build build -j"$jobs" --target vkload veskan vkinit | { grep -v 'Built target' || true; }
 cd build

@@ -55,8 +55,11 @@ run_config() {
   : >"$log"
   : >"$failures"
   t0=$(date +%s)
+  # The normal build is profile-guided, as scripts/run.sh's programs are.
   # shellcheck disable=SC2086  # the options are words
-  if ! { cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVESKAN_TESTS=ON $options &&
+  if ! { { [ "$dir" != build-test ] ||
+           scripts/build_pgo.sh "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVESKAN_TESTS=ON $options; } &&
+         cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVESKAN_TESTS=ON $options &&
          cmake --build "$dir"; } >>"$log" 2>&1; then
     t1=$(date +%s)
     # The configuration's and the compiler's messages, without the
