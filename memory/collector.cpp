@@ -136,9 +136,32 @@ Ref mark_step(MarkStack& st, Ref x) {
 
 // Marks from x and from what lies on the stack above base, until the
 // stack is back at base.
+// Nodes, most of what is marked, are marked here in the loop: mark_step
+// does the same for them, and the rest.
 void drain(MarkStack& st, Ref x, int base) {
   for (;;) {
-    while (x != NULLREF) x = mark_step(st, x);
+    while (x != NULLREF) {
+      uint8_t* p = P(x);
+      uint16_t w;
+      std::memcpy(&w, p, 2);
+      if (w & MARKED_BIT) break;
+      uint8_t t = uint8_t(w & TAG_MASK);
+      if (t != TAG_NODE && t != TAG_HANGER) {
+        x = mark_step(st, x);
+        continue;
+      }
+      w = uint16_t(w | MARKED_BIT);
+      std::memcpy(p, &w, 2);
+      Ref a, d;
+      std::memcpy(&a, p + 2, 4);
+      std::memcpy(&d, p + 6, 4);
+      if (settled(a)) {
+        x = d;
+        continue;
+      }
+      later(st, d);
+      x = a;
+    }
     if (st.n == base) return;
     x = st.slot[--st.n];
   }
@@ -151,15 +174,20 @@ void trace(MarkStack& st, Ref x) { drain(st, x, st.n); }
 // Visits every cell of every segment of one type, in table and address
 // order; fn gets the address of the cell's tag word and the cell. The
 // passes over all of memory that every collection makes go through it.
+// The cells per segment of a type and the bytes between them.
+void cell_geometry(uint16_t type, int* cells, uint32_t* stride) {
+  switch (type) {
+    case SEG_NODES: *cells = NODES_PER_SEG; *stride = NODE_SIZE; break;
+    case SEG_ATOMS: *cells = ATOMS_PER_SEG; *stride = atom::SIZE; break;
+    default: *cells = LATOMS_PER_SEG; *stride = latom::SIZE; break;
+  }
+}
+
 template <class Fn>
 void each_tagword(uint16_t type, Fn fn) {
   int cells;
   uint32_t stride;
-  switch (type) {
-    case SEG_NODES: cells = NODES_PER_SEG; stride = NODE_SIZE; break;
-    case SEG_ATOMS: cells = ATOMS_PER_SEG; stride = atom::SIZE; break;
-    default: cells = LATOMS_PER_SEG; stride = latom::SIZE; break;
-  }
+  cell_geometry(type, &cells, &stride);
   for (int i = 0; i < SD.mem.nsegs && i < MAX_SEGS; i++) {
     if (seg_type(i) != type) continue;
     Ref base = seg_base(i);
@@ -214,23 +242,33 @@ struct ActiveCells {
 
 // One pass over every cell: clears the marks of the last collection and
 // notes the cells still carrying the active bit (roots, in address order).
+// Most cells carry neither bit: one test of the tag word passes them.
 void unmark_all(ActiveCells& act) {
-  auto unmark = [&act](uint8_t* p, Ref c) {
-    uint16_t w;
-    std::memcpy(&w, p, 2);
-    if (!(w & (MARKED_BIT | ACTIVE_BIT))) return;  // most cells: free or garbage
-    if (w & MARKED_BIT) {
-      w = uint16_t(w & ~MARKED_BIT);
-      std::memcpy(p, &w, 2);
+  static constexpr uint16_t types[] = {SEG_NODES, SEG_ATOMS, SEG_LATOMS};
+  for (uint16_t type : types) {
+    int cells;
+    uint32_t stride;
+    cell_geometry(type, &cells, &stride);
+    for (int i = 0; i < SD.mem.nsegs && i < MAX_SEGS; i++) {
+      if (seg_type(i) != type) continue;
+      Ref base = seg_base(i);
+      uint8_t* first = P(base);
+      uint8_t* end = first + uint32_t(cells) * stride;
+      for (uint8_t* p = first; p != end; p += stride) {
+        uint16_t w;
+        std::memcpy(&w, p, 2);
+        if (!(w & (MARKED_BIT | ACTIVE_BIT))) continue;
+        if (w & MARKED_BIT) {
+          w = uint16_t(w & ~MARKED_BIT);
+          std::memcpy(p, &w, 2);
+        }
+        if (w & ACTIVE_BIT) {
+          if (act.n < ACTIVE_SLOTS) act.cell[act.n++] = base + uint32_t(p - first);
+          else act.overflow = true;
+        }
+      }
     }
-    if (w & ACTIVE_BIT) {
-      if (act.n < ACTIVE_SLOTS) act.cell[act.n++] = c;
-      else act.overflow = true;
-    }
-  };
-  each_tagword(SEG_NODES, unmark);
-  each_tagword(SEG_ATOMS, unmark);
-  each_tagword(SEG_LATOMS, unmark);
+  }
 }
 
 // Every cell still carrying the active bit is a root.
