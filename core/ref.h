@@ -40,11 +40,29 @@ inline uint8_t rd8(Ref r, uint32_t off) { return P(r)[off]; }
 inline void wr8(Ref r, uint32_t off, uint8_t v) { P(r)[off] = v; }
 
 // Adds bytes as 16-bit words (count / 2 words, remainder ignored), wrapping.
+// Four words at a time: the even and the odd words of each eight bytes go
+// into the two 32-bit halves of a sum, which cannot carry from one half into
+// the other within 2^15 turns; the halves are folded every 2^15 turns.
 inline uint16_t wordsum(Ref r, uint32_t bytes) {
   const uint8_t* p = P(r);
-  uint16_t s = 0;
-  for (uint32_t i = 0; i + 1 < bytes; i += 2) s = uint16_t(s + (p[i] | (p[i + 1] << 8)));
-  return s;
+  constexpr uint64_t LANES = 0x0000FFFF0000FFFFull;
+  uint32_t s = 0;
+  uint32_t words = bytes / 2, i = 0;
+  while (words - i >= 4) {
+    uint64_t sum = 0;
+    for (uint32_t turns = 0; words - i >= 4 && turns < (1u << 15); turns++, i += 4) {
+      uint64_t v;
+      std::memcpy(&v, p + 2 * i, 8);
+      sum += (v & LANES) + ((v >> 16) & LANES);
+    }
+    s += uint32_t(sum) + uint32_t(sum >> 32);
+  }
+  for (; i < words; i++) {
+    uint16_t w;
+    std::memcpy(&w, p + 2 * i, 2);
+    s += w;
+  }
+  return uint16_t(s);
 }
 // Record checksum in the last word of an n-byte record.
 inline void integset(Ref r, uint32_t n) { wr16(r, n - 2, wordsum(r, n - 2)); }
