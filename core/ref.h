@@ -47,19 +47,20 @@ inline uint16_t wordsum(Ref r, uint32_t bytes) {
   const uint8_t* p = P(r);
   constexpr uint64_t LANES = 0x0000FFFF0000FFFFull;
   uint32_t s = 0;
-  uint32_t words = bytes / 2, i = 0;
-  while (words - i >= 4) {
+  for (uint32_t quads = bytes / 8; quads > 0;) {
+    uint32_t n = quads < (1u << 15) ? quads : (1u << 15);
+    quads -= n;
     uint64_t sum = 0;
-    for (uint32_t turns = 0; words - i >= 4 && turns < (1u << 15); turns++, i += 4) {
+    for (const uint8_t* end = p + 8 * n; p != end; p += 8) {
       uint64_t v;
-      std::memcpy(&v, p + 2 * i, 8);
+      std::memcpy(&v, p, 8);
       sum += (v & LANES) + ((v >> 16) & LANES);
     }
     s += uint32_t(sum) + uint32_t(sum >> 32);
   }
-  for (; i < words; i++) {
+  for (uint32_t words = (bytes % 8) / 2; words > 0; words--, p += 2) {
     uint16_t w;
-    std::memcpy(&w, p + 2 * i, 2);
+    std::memcpy(&w, p, 2);
     s += w;
   }
   return uint16_t(s);
