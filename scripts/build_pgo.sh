@@ -12,7 +12,12 @@ cd "$(dirname "$0")/.."
 mkdir -p "$1"
 dir=$(cd "$1" && pwd)
 shift
-jobs=$(nproc); [ "$jobs" -gt 4 ] && jobs=4
+# Under a make (the test command's), its job server sets the pace.
+jobs=()
+if [ -z "${MAKEFLAGS-}" ]; then
+  n=$(nproc); [ "$n" -gt 4 ] && n=4
+  jobs=(-j"$n")
+fi
 # The profile holds for the sources it was taken from: their sum is kept
 # beside it, and a change to any of them (or to the options) profiles again.
 sources=$( { echo "$@"; find CMakeLists.txt bench/small bench/suite/veskan core memory toplevel \
@@ -27,7 +32,7 @@ echo "building $dir instrumented, to profile the interpreter ..."
 rm -f "$dir/pgo-profile.done"
 find "$dir" -name '*.gcda' -delete
 cmake -S . -B "$dir" "$@" -DVESKAN_PGO=GENERATE >/dev/null
-cmake --build "$dir" -j"$jobs" --target vkload veskan vkinit | { grep -v 'Built target' || true; }
+cmake --build "$dir" "${jobs[@]}" --target vkload veskan vkinit | { grep -v 'Built target' || true; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cp "$dir/vkinit.l" "$work/"
