@@ -1,5 +1,7 @@
-// The one designator table: the subsystems' entry tables concatenated in a
-// fixed order. An entry's index is its designator (designator_of).
+// The one designator table: the registry's entries, each found by name and
+// binding in the subsystems' entry tables, then the appended ones. An
+// entry's index is its designator (designator_of).
+#include <cstring>
 #include "core/catalogue.h"
 #include "builtins/catalogue.h"
 #include "core/upcalls.h"
@@ -38,6 +40,14 @@ const BuiltinTable* const TABLES[] = {
 };
 constexpr int MAX_ENTRIES = MAX_BUILTINS;
 
+// The subsystem table entry the registry names.
+const BuiltinDef* find(const Designation& d) {
+  for (const BuiltinTable* t : TABLES)
+    for (int i = 0; i < t->count; i++)
+      if (t->defs[i].kind == d.kind && std::strcmp(t->defs[i].name, d.name) == 0) return &t->defs[i];
+  return nullptr;
+}
+
 struct Flat {
   const BuiltinDef* defs[MAX_ENTRIES];
   int count;
@@ -47,9 +57,11 @@ struct Flat {
 const Flat& flat() {
   static const Flat f = [] {
     Flat r{};
-    for (const BuiltinTable* t : TABLES)
-      for (int i = 0; i < t->count && r.count < MAX_ENTRIES; i++) r.defs[r.count++] = &t->defs[i];
-    for (int i = 0; i < r.count; i++) builtin_entries[i + 1] = r.defs[i]->entry;
+    const Registry& reg = designator_registry;
+    for (int k = 0; k < reg.count && r.count < MAX_ENTRIES; k++) r.defs[r.count++] = find(reg.entries[k]);
+    for (int i = 0; i < appended_builtins.count && r.count < MAX_ENTRIES; i++)
+      r.defs[r.count++] = &appended_builtins.defs[i];
+    for (int i = 0; i < r.count; i++) builtin_entries[i + 1] = r.defs[i] ? r.defs[i]->entry : nullptr;
     return r;
   }();
   return f;
@@ -61,6 +73,11 @@ const Flat& flat() {
 }  // namespace
 
 Builtin builtin_entries[MAX_BUILTINS + 1];
+
+int subsystem_tables(const BuiltinTable* const** tables) {
+  *tables = TABLES;
+  return int(sizeof TABLES / sizeof TABLES[0]);
+}
 
 int builtin_count() { return flat().count; }
 

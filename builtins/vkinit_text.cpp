@@ -13,7 +13,7 @@ constexpr int LINE_BYTES = 200;
 
 int find_entry(const char* name) {
   for (int i = 0; i < builtin_count(); i++)
-    if (std::strcmp(builtin_at(i)->name, name) == 0) return i;
+    if (builtin_at(i) && std::strcmp(builtin_at(i)->name, name) == 0) return i;
   return -1;
 }
 
@@ -47,7 +47,7 @@ void vkinit_lines(void (*emit)(const char* line, void* ctx), void* ctx) {
   for (int pass = 0; pass < 2; pass++) {
     for (int i = 0; i < builtin_count(); i++) {
       const BuiltinDef* d = builtin_at(i);
-      if (plain_name(d->name) != (pass == 0)) continue;
+      if (d == nullptr || plain_name(d->name) != (pass == 0)) continue;
       if (!symbol_text(d->name, sym, sizeof sym, convert)) {
         std::snprintf(line, sizeof line, "; %.150s cannot be written as a symbol", d->name);
         emit(line, ctx);

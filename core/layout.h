@@ -45,18 +45,24 @@ inline bool is_ressym(Ref r) { return tag(r) < TAG_SYMBOL; }
 
 // ---- Node, hanger node, free node: tag, car, cdr (10 bytes) ------------
 constexpr uint32_t NODE_SIZE = 10;
-inline Ref car(Ref r) { return rd32(r, 2); }
-inline Ref cdr(Ref r) { return rd32(r, 6); }
-inline void set_car(Ref r, Ref v) { wr32(r, 2, v); }
-inline void set_cdr(Ref r, Ref v) { wr32(r, 6, v); }
+namespace node {
+constexpr uint32_t CAR = 2, CDR = 6;
+}  // namespace node
+inline Ref car(Ref r) { return rd32(r, node::CAR); }
+inline Ref cdr(Ref r) { return rd32(r, node::CDR); }
+inline void set_car(Ref r, Ref v) { wr32(r, node::CAR, v); }
+inline void set_cdr(Ref r, Ref v) { wr32(r, node::CDR, v); }
 inline bool is_atomic(Ref r) { return tag(r) < TAG_NODE; }
 inline bool is_list_cell(Ref r) { uint8_t t = tag(r); return t == TAG_NODE || t == TAG_HANGER; }
 
 // ---- Integer and float: node-sized cells, value at offset 2 --------------
-inline int32_t int_value(Ref r) { return int32_t(rd32(r, 2)); }
-inline void set_int_value(Ref r, int32_t v) { wr32(r, 2, uint32_t(v)); }
-inline double float_value(Ref r) { return rdf64(r, 2); }
-inline void set_float_value(Ref r, double v) { wrf64(r, 2, v); }
+namespace number {
+constexpr uint32_t VALUE = 2;
+}  // namespace number
+inline int32_t int_value(Ref r) { return int32_t(rd32(r, number::VALUE)); }
+inline void set_int_value(Ref r, int32_t v) { wr32(r, number::VALUE, uint32_t(v)); }
+inline double float_value(Ref r) { return rdf64(r, number::VALUE); }
+inline void set_float_value(Ref r, double v) { wrf64(r, number::VALUE, v); }
 
 // ---- String: node-sized cell; text in a hunk, NUL-terminated -----------
 namespace str {
@@ -129,12 +135,13 @@ inline void set_level(Ref a, uint16_t v) { wr16(a, LEVEL, v); }
 }  // namespace latom
 
 inline bool is_symbol(Ref r) { return tag(r) == TAG_SYMBOL; }
-inline bool is_lexical(Ref r) { return rd16(r, 2) & 1; }
+inline bool is_lexical(Ref r) { return rd16(r, atom::VARIANT) & 1; }
 // The dynamic atom that carries a symbol's name, function and properties.
 inline Ref dynamic_of(Ref sym) { return is_lexical(sym) ? latom::dynamic(sym) : sym; }
 // Value cell: same offset in dynamic and lexical atoms.
-inline Ref sym_value(Ref s) { return rd32(s, 4); }
-inline void set_sym_value(Ref s, Ref v) { wr32(s, 4, v); }
+static_assert(atom::VALUE == latom::VALUE && atom::VARIANT == latom::VARIANT);
+inline Ref sym_value(Ref s) { return rd32(s, atom::VALUE); }
+inline void set_sym_value(Ref s, Ref v) { wr32(s, atom::VALUE, v); }
 
 // ---- Control blocks: 348 bytes in CBLOCKS segments ----------------------
 constexpr uint32_t CB_SIZE = 348;

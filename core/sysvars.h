@@ -19,5 +19,10 @@ struct SysVars {
   // Top-level loop state, captured once before the first prompt.
   RefWord loop_topframe;
   RefWord loop_argtop;
+  uint16_t loop_heldtop;  // the held slots in use at the loop (a turn's Helds lie above)
+  // The frame the form the loop read is evaluated in (its offset in the
+  // stack region and its serial), while that evaluation runs; offset 0 at
+  // any other time. SAVE looks at it to tell a save typed at the top level.
+  uint16_t form_frame, form_serial;
   dos::IntHandler old_int23;  // Ctrl-Break vector found at start-up (kept, never reinstalled)
 };

@@ -25,6 +25,7 @@ extern "C" {
 [[gnu::used]] void* vk_nstack_host_sp = nullptr;
 int vk_nstack_switch(int (*fn)(void*), void* arg, uintptr_t stack_top);
 [[noreturn]] void vk_nstack_to_host(void (*fn)(void*), void* arg);
+[[noreturn]] void vk_nstack_restart(int (*fn)(void*), void* arg, uintptr_t stack_top);
 }
 
 // vk_nstack_switch(fn, arg, top): saves the callee-saved registers on the
@@ -47,6 +48,7 @@ vk_nstack_switch:
   movq %rdi, %rax
   movq %rsi, %rdi
   callq *%rax
+vk_nstack_back:
   movq vk_nstack_host_sp(%rip), %rsp
   addq $8, %rsp
   popq %r15
@@ -71,6 +73,17 @@ vk_nstack_to_host:
   callq *%rax
   ud2
   .size vk_nstack_to_host, .-vk_nstack_to_host
+
+  .globl vk_nstack_restart
+  .type vk_nstack_restart, @function
+vk_nstack_restart:
+  movq %rdx, %rsp
+  xorl %ebp, %ebp
+  movq %rdi, %rax
+  movq %rsi, %rdi
+  callq *%rax
+  jmp vk_nstack_back
+  .size vk_nstack_restart, .-vk_nstack_restart
 )");
 
 void nstack_map() {
@@ -93,3 +106,5 @@ int nstack_run(int (*fn)(void*), void* arg) {
 }
 
 void nstack_run_on_host(void (*fn)(void*), void* arg) { vk_nstack_to_host(fn, arg); }
+
+void nstack_restart(int (*fn)(void*), void* arg) { vk_nstack_restart(fn, arg, NSTACK_TOP); }

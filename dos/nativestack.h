@@ -21,6 +21,10 @@ int nstack_run(int (*fn)(void*), void* arg);
 // and runs fn(arg) there; fn does not return (RESTORE reads the native stack
 // over the live one while running on it and then resumes a context).
 [[noreturn]] void nstack_run_on_host(void (*fn)(void*), void* arg);
+// From the temporary stack: runs fn(arg) on the native stack afresh, from
+// its top, everything on it before forgotten; when fn returns, its result
+// is what nstack_run returns to its caller.
+[[noreturn]] void nstack_restart(int (*fn)(void*), void* arg);
 
 // True when less than NSTACK_MARGIN is left below the calling frame.
 inline bool nstack_short() {

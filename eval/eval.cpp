@@ -127,8 +127,7 @@ namespace {
     const ArgMark mark;
     r = apply_value(car(x), cdr(x), x);
   }
-  if (!POPFRAME()) printstr("***> EVAL: popframe failed.\r");
-  return protect_inline(r);
+  return eval_frame_done(r);
 }
 
 }  // namespace

@@ -4,10 +4,18 @@
 #include "core/upcalls.h"
 #include "core/layout.h"
 #include "core/stack.h"
+#include "eval/frames.h"
 
 // The forms of a body in turn: the last one's value.
 VK_MAY_EVAL Ref EVPROGN(Ref body);
 VK_MAY_EVAL Ref apply(Ref f, Ref args, Ref form);
+// The end of a list form's evaluation once its application gave r: the
+// newest frame (the form's eval frame) popped, which puts the argument
+// stack back to its mark, and r protected.
+inline Ref eval_frame_done(Ref r) {
+  if (!POPFRAME()) printstr("***> EVAL: popframe failed.\r");
+  return protect_inline(r);
+}
 VK_MAY_EVAL Ref applyframe(Ref f, Ref args, Ref form);
 VK_MAY_EVAL Ref evlist(Ref args);
 

@@ -3,6 +3,10 @@
 // stack are read over the live ones and the context recorded by SAVE is
 // resumed. Inside SAVE, rebuild_memory places a segment of this machine
 // for every saved one, reads each back and translates every reference.
+// An image another build saved at the top level has a native stack this
+// build cannot resume: only the static data and the stack region are read,
+// and a fresh native stack rebuilds memory and goes on as the top-level
+// loop does once SAVE gave T.
 #include <cstring>
 
 #include "core/upcalls.h"
@@ -21,6 +25,7 @@
 #include "memory/translate.h"
 #include "streams/streams.h"
 #include "toplevel/diagnostics.h"
+#include "toplevel/startup.h"
 
 namespace {
 
@@ -58,22 +63,54 @@ Ref refuse(uint16_t h, int interactive, const char* at_startup, const char* in_s
   fatal(1, at_startup);
 }
 
+// The lowest native-stack address of the saved run, from the restored
+// static data (checked by the image's hash).
+uintptr_t saved_nstack_low() {
+  const uintptr_t low = SD.img.nstack_low;
+  if (low < NSTACK_ADDR || low >= NSTACK_TOP) disk_failure();
+  return low;
+}
+
+// The held slots in use, which follow the native stack in the file.
+void read_held_slots(uint16_t h) {
+  const uint32_t at = SD.img.nstack_at + uint32_t(NSTACK_TOP - saved_nstack_low());
+  if (SD.ev.heldtop > HELD_SLOTS || !image::read_at(h, at, held_base(), 4u * SD.ev.heldtop))
+    disk_failure();
+}
+
 // On the temporary stack: the saved static data, stack region and native
 // stack replace the live ones, and the saved run resumes inside SAVE.
 [[noreturn]] void load_and_resume(void* job) {
   const uint16_t h = *static_cast<const uint16_t*>(job);  // lies on the native stack
   if (!image::read_at(h, image::STATIC_AT, P(mkref(DS_PARA, 0)), STATIC_BYTES)) disk_failure();
   if (!image::read_at(h, image::STACK_AT, P(mkref(SS_PARA, 0)), STACK_BYTES)) disk_failure();
-  const uintptr_t low = SD.img.nstack_low;  // checked by the image's hash
-  if (low < NSTACK_ADDR || low >= NSTACK_TOP) disk_failure();
+  const uintptr_t low = saved_nstack_low();
   if (!image::read_at(h, SD.img.nstack_at, reinterpret_cast<void*>(low), uint32_t(NSTACK_TOP - low)))
     disk_failure();
-  // The held slots in use follow the native stack.
-  if (SD.ev.heldtop > HELD_SLOTS ||
-      !image::read_at(h, SD.img.nstack_at + uint32_t(NSTACK_TOP - low), held_base(), 4u * SD.ev.heldtop))
-    disk_failure();
+  read_held_slots(h);
   SD.img.handle = h;
   ctx_resume(&SD.img.resume);
+}
+
+// A top-level image of another build: its static data, stack region and
+// held slots (not its native stack), with this process's own host values kept (the Ctrl-Break vector found at
+// start-up), then memory rebuilt and the loop continued on a fresh native
+// stack.
+int continue_toplevel(void*) {
+  rebuild_memory();
+  memory_may_move();
+  toplevel_after_save();
+}
+
+[[noreturn]] void load_toplevel_image(void* job) {
+  const uint16_t h = *static_cast<const uint16_t*>(job);
+  const dos::IntHandler int23 = SD.sys.old_int23;
+  if (!image::read_at(h, image::STATIC_AT, P(mkref(DS_PARA, 0)), STATIC_BYTES)) disk_failure();
+  if (!image::read_at(h, image::STACK_AT, P(mkref(SS_PARA, 0)), STACK_BYTES)) disk_failure();
+  SD.sys.old_int23 = int23;
+  read_held_slots(h);
+  SD.img.handle = h;
+  nstack_restart(continue_toplevel, nullptr);
 }
 
 // The saved descriptors and cursors, before the preset forgets them.
@@ -154,7 +191,9 @@ Ref RESTORE(const char* name, int interactive) {
   }
   uint8_t header[image::HEADER_BYTES];
   uint32_t end = 0;
-  if (!image::read_at(h, 0, header, sizeof header) || !image::same_build(header))
+  int own = 0;
+  if (!image::read_at(h, 0, header, sizeof header) ||
+      !((own = image::same_build(header)) || image::continues_at_toplevel(header)))
     return refuse(h, interactive, "***> virtual image created with incompatible version of MIRVANT.\n",
                   "***> RESTORE: virtual image created with imcompatible version of MIRVANT.\n");
   // A file shorter than the image it holds, or one whose parts that are
@@ -166,7 +205,7 @@ Ref RESTORE(const char* name, int interactive) {
     return refuse(h, interactive, INCOMPLETE, INCOMPLETE);
   if (!restored_parts_intact(h, facts)) return refuse(h, interactive, DAMAGED, DAMAGED);
   release_file_handles();
-  nstack_run_on_host(load_and_resume, &h);
+  nstack_run_on_host(own ? load_and_resume : load_toplevel_image, &h);
 }
 
 int rebuild_memory() {

@@ -18,6 +18,7 @@
 #include "image/header.h"
 #include "image/image.h"
 #include "memory/segments.h"
+#include "toplevel/startup.h"
 
 namespace {
 
@@ -82,7 +83,7 @@ int write_native_stack(uint16_t h, uint32_t at, uintptr_t low, uint32_t* hash) {
 // Steps 3 to 9 of the save and the native stack: 1 when the image is
 // complete. The header goes last, with the hash of what was written (the
 // file is only a temporary one until it is complete).
-__attribute__((noinline)) int write_image(uint16_t h) {
+__attribute__((noinline)) int write_image(uint16_t h, uint32_t toplevel) {
   MemoryState& m = SD.mem;
   uint32_t at = image::SEGMENTS_AT;
   for (int i = 0; i < m.nsegs && i < MAX_SEGS; i++) {
@@ -98,7 +99,7 @@ __attribute__((noinline)) int write_image(uint16_t h) {
 
   const uint32_t held_at = at + uint32_t(NSTACK_TOP - SD.img.nstack_low);
   const uint32_t held_bytes = 4u * SD.ev.heldtop;
-  image::ImageFacts facts{held_at + held_bytes, at, image::HASH_START};
+  image::ImageFacts facts{held_at + held_bytes, at, image::HASH_START, toplevel};
   if (image::STATIC_AT + STATIC_BYTES >= image::STACK_AT) {
     // Written on, the stack image would overwrite the static data's end.
     printstr("***> savedseg(): stack offset size too small.\n");
@@ -147,6 +148,8 @@ int SAVE(const char* name) {
     cannot_create(name);
     return 2;
   }
+  // Typed at the top level, the image can be continued by another build.
+  const uint32_t toplevel = uint32_t(called_at_toplevel());
   uintptr_t low = (nstack_sp() - NSTACK_SLACK) & ~uintptr_t(15);
   SD.img.nstack_low = low < NSTACK_ADDR ? NSTACK_ADDR : low;
   // The image holds the state as of here: a restore resumes this context,
@@ -157,7 +160,7 @@ int SAVE(const char* name) {
     memory_moved_by_restore(epoch);
     return r;
   }
-  int written = write_image(h);
+  int written = write_image(h, toplevel);
   dos::close(h);
   if (written && dos::rename(temp, name) == dos::E_OK) return 0;
   dos::unlink(temp);

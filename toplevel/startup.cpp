@@ -92,12 +92,28 @@ int read_init_file() {
   return 1;
 }
 
-void toplevel() {
-  SD.sys.loop_topframe = SD.ev.topframe;
-  SD.sys.loop_argtop = SD.ev.argtop;
+namespace {
+
+// The frame the form read will be evaluated in: the next below the loop's.
+void form_evaluating() {
+  const Ref loop_frame = SD.sys.loop_topframe;
+  uint16_t below = loop_frame != NULLREF ? refoff(loop_frame) : uint16_t(STACK_BYTES);
+  SD.sys.form_frame = uint16_t(below - frame::SIZE);
+  SD.sys.form_serial = SD.ev.framecount;
+}
+
+// The turn's end once the form gave value.
+void form_evaluated(Ref value, Ref form) {
+  SD.sys.form_frame = 0;
+  PRINT(value);
+  DEACTIVE(form);
+}
+
+[[noreturn]] void loop() {
   for (;;) {
     SD.ev.topframe = SD.sys.loop_topframe;
     SD.ev.argtop = SD.sys.loop_argtop;
+    SD.ev.heldtop = SD.sys.loop_heldtop;
     Ref hook = SD.sys.status[ST_TOPLEVEL_HOOK];
     if (hook != NIL) {
       DEACTIVE(drill_at_hook(eval(CONS(hook, NIL))));
@@ -108,9 +124,33 @@ void toplevel() {
     initstrm(0, "CONSOLE");
     SD.sys.status[ST_EVAL_HOOK] = NIL;
     Held x(readconsole());
-    PRINT(eval(x.get()));
-    DEACTIVE(x.get());
+    form_evaluating();
+    Ref value = eval(x.get());
+    form_evaluated(value, x.get());
   }
+}
+
+}  // namespace
+
+void toplevel() {
+  SD.sys.loop_topframe = SD.ev.topframe;
+  SD.sys.loop_argtop = SD.ev.argtop;
+  SD.sys.loop_heldtop = SD.ev.heldtop;
+  loop();
+}
+
+int called_at_toplevel() {
+  Ref f = SD.ev.topframe;
+  return SD.sys.form_frame != 0 && f == mkref(SS_PARA, SD.sys.form_frame) &&
+         frame::frametype(f) == frame::EVAL && frame::serial(f) == SD.sys.form_serial &&
+         frame::link(f) == Ref(SD.sys.loop_topframe) && SD.sys.breaklevel == 0 &&
+         Ref(SD.sys.status[ST_TOPLEVEL_HOOK]) == NIL;
+}
+
+void toplevel_after_save() {
+  Ref form = frame::object(SD.ev.topframe);
+  form_evaluated(eval_frame_done(T), form);
+  loop();
 }
 
 int veskan_main() {

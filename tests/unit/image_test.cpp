@@ -53,7 +53,7 @@ TEST(Image, RunWithoutSegmentsWritesHeaderStaticDataStacksOnly) {
 TEST(Image, OnlyThisBuildsHeaderIsAccepted) {
   ASSERT_TRUE(boot_preset());
   uint8_t h[image::HEADER_BYTES];
-  image::make_header(h, image::ImageFacts{123456, 99999, 0xABCD});
+  image::make_header(h, image::ImageFacts{123456, 99999, 0xABCD, 0});
   EXPECT_EQ(image::same_build(h), 1);
   EXPECT_EQ(image::recorded_facts(h).length, 123456u);
   EXPECT_EQ(image::recorded_facts(h).hash, 0xABCDu);
@@ -63,6 +63,45 @@ TEST(Image, OnlyThisBuildsHeaderIsAccepted) {
     std::memcpy(copy, h, sizeof copy);
     copy[at] ^= 0x20;
     EXPECT_EQ(image::same_build(copy), 0) << "byte " << at;
+  }
+}
+
+// Another build continues only a top-level image with the same texts,
+// sizes, layout digest and a registry its own extends; the code's hash and
+// length (bytes 136 to 151) are what another build has of its own.
+TEST(Image, AnotherBuildContinuesOnlyCompatibleTopLevelImages) {
+  ASSERT_TRUE(boot_preset());
+  uint8_t h[image::HEADER_BYTES];
+  image::make_header(h, image::ImageFacts{123456, 99999, 0xABCD, 1});
+  EXPECT_EQ(image::continues_at_toplevel(h), 1);
+  struct Case {
+    uint32_t at;  // byte changed
+    int continues;
+    const char* what;
+  } cases[] = {
+      {140, 1, "code hash"},          {148, 1, "code length"},
+      {5, 0, "version line"},         {85, 0, "date"},
+      {110, 0, "time"},               {125, 0, "mark"},
+      {152, 0, "size of the static data"}, {168, 0, "native stack place"},
+      {196, 0, "top-level flag"},     {200, 0, "layout digest"},
+      {208, 0, "registry length"},    {216, 0, "registry hash"},
+  };
+  for (const Case& c : cases) {
+    uint8_t copy[image::HEADER_BYTES];
+    std::memcpy(copy, h, sizeof copy);
+    copy[c.at] ^= c.at == 196 ? 1 : 0x20;
+    EXPECT_EQ(image::continues_at_toplevel(copy), c.continues) << c.what;
+  }
+  // The registry of an earlier build, one builtin shorter (with the hash of
+  // its entries), is continued; one builtin longer is not.
+  const int n = image::registry_count();
+  for (int k : {n - 1, n + 1}) {
+    uint8_t other[image::HEADER_BYTES];
+    std::memcpy(other, h, sizeof other);
+    uint64_t count = uint64_t(k), hash = image::registry_hash(k < n ? k : n);
+    std::memcpy(other + 208, &count, 8);
+    std::memcpy(other + 216, &hash, 8);
+    EXPECT_EQ(image::continues_at_toplevel(other), k < n ? 1 : 0) << k << " designators";
   }
 }
 
