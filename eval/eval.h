@@ -12,7 +12,7 @@ VK_MAY_EVAL Ref apply(Ref f, Ref args, Ref form);
 // The end of a list form's evaluation once its application gave r: the
 // newest frame (the form's eval frame) popped, which puts the argument
 // stack back to its mark, and r protected.
-inline Ref eval_frame_done(Ref r) {
+VK_MAY_EVAL inline Ref eval_frame_done(Ref r) {
   if (!POPFRAME()) printstr("***> EVAL: popframe failed.\r");
   return protect_inline(r);
 }

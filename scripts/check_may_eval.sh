@@ -27,9 +27,13 @@ fi
 
 mapfile -t sources < <(for d in "${DIRS[@]}"; do [ -d "$d" ] && find "$d" -name '*.cpp' ! -name '*main.cpp'; done | sort)
 [ "${#sources[@]}" -gt 0 ] || { echo "check_may_eval: no sources under $PWD"; exit 1; }
+# image/layout.cpp includes a list the build generates (mkfields): rows of
+# data, no calls, so one row stands in for it here.
+mkdir -p "$tmp/generated"
+echo 'RECORD(StaticData)' >"$tmp/generated/layout_fields.inc"
 # One object (and call graph) per source, named after its path.
 printf '%s\n' "${sources[@]}" |
-  xargs -P "$(nproc)" -I{} sh -c 'o=$(echo "$1" | tr / _); exec "$2" -std=c++20 -O0 -fcallgraph-info -I. -c "$1" -o "$3/$o.o"' _ {} "$cxx" "$tmp" ||
+  xargs -P "$(nproc)" -I{} sh -c 'o=$(echo "$1" | tr / _); exec "$2" -std=c++20 -O0 -fcallgraph-info -I. -I"$3/generated" -c "$1" -o "$3/$o.o"' _ {} "$cxx" "$tmp" ||
   { echo "check_may_eval: the sources do not compile"; exit 1; }
 
 cat "$tmp"/*.ci | awk -v roots="$ROOTS" '
