@@ -148,8 +148,11 @@ int called_at_toplevel() {
 }
 
 void toplevel_after_save() {
-  Ref form = frame::object(SD.ev.topframe);
-  form_evaluated(eval_frame_done(T), form);
+  {
+    const Held form(frame::object(SD.ev.topframe));
+    Ref value = eval_frame_done(T);
+    form_evaluated(value, form.get());
+  }
   loop();
 }
 
