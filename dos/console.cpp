@@ -265,6 +265,7 @@ IntHandler g_vectors[256];
 
 // DOS's own Ctrl-C handler: the program is ended.
 void default_break() {
+  machine::remove_temporary_files();
   machine::restore_terminal();
   write_all(1, g_out, g_outlen);
   release_console_input();
@@ -303,10 +304,11 @@ void on_cont(int) {
   errno = saved_errno;
 }
 
-// SIGTERM, SIGHUP, SIGQUIT and the crash signals: what was printed is not
-// lost, the terminal is given back, and the program ends by the signal, with
-// the status a shell expects for it.
+// SIGTERM, SIGHUP, SIGQUIT and the crash signals: temporary files go, what
+// was printed is not lost, the terminal is given back, and the program ends
+// by the signal, with the status a shell expects for it.
 void on_fatal_signal(int sig) {
+  machine::remove_temporary_files();
   flush_console();
   machine::restore_terminal();
   release_console_input();
@@ -426,7 +428,10 @@ void install_signals() {
   sa.sa_flags = SA_ONSTACK | SA_RESETHAND;
   for (int sig : {SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGABRT, SIGILL})
     sigaction(sig, &sa, nullptr);
+  // A file-size limit is a full disk: the write that passes it fails.
+  signal(SIGXFSZ, SIG_IGN);
   std::atexit([] {
+    machine::remove_temporary_files();
     flush_console();
     release_console_input();
     restore_terminal();

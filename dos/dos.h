@@ -23,10 +23,10 @@ void boot_loader(int argc, char** argv);
 void boot_program(int argc, char** argv);
 uint16_t psp();                         // current program's PSP paragraph
 uint16_t top_of_memory();               // machine profile: top paragraph
-// Test mode of the machine (VESKAN_PC_DRILL, a count from 1 to 65535, or 0
-// when unset): the interpreter moves all its segments every so many list
-// evaluations (the relocation drill), to find references kept where no
-// translation reaches them.
+// Test mode of the machine (VESKAN_PC_DRILL, a count from 1 to 65535,
+// decimal or 0x..., or 0 when unset): the interpreter moves all its
+// segments every so many list evaluations (the relocation drill), to find
+// references kept where no translation reaches them.
 uint16_t relocation_drill();
 
 // ---- Memory (4Ah) -------------------------------------------------------
@@ -36,11 +36,17 @@ uint16_t resize_block(uint16_t seg, uint16_t paras, uint16_t* largest);
 
 // ---- Files --------------------------------------------------------------
 // Names: a drive prefix is dropped and backslashes are slashes; an existing
-// file is found whatever the case of its name. Handles 0-2 are standard input, output
-// and error; opened files get numbers never reused within a run. Access
-// codes 0 read, 1 write, 2 both.
-uint16_t create(const char* name, uint16_t* handle);      // 3Ch, truncates
-uint16_t create_new(const char* name, uint16_t* handle);  // 5Bh, fails if it exists
+// file is found whatever the case of its name. Handles 0-2 are standard
+// input, output and error; an opened file gets the lowest handle free, from
+// 5 (a closed file's number is given out again), at most 64 at a time.
+// Access codes 0 read, 1 write, 2 both.
+//
+// A file created as TEMPORARY is deleted on every way the program ends (its
+// exit, a fatal stop, Ctrl-C, a signal) unless it was renamed or deleted
+// before: an image being written, the swap file, a datum's text.
+enum class Lifetime { KEPT, TEMPORARY };
+uint16_t create(const char* name, uint16_t* handle, Lifetime life = Lifetime::KEPT);      // 3Ch, truncates
+uint16_t create_new(const char* name, uint16_t* handle, Lifetime life = Lifetime::KEPT);  // 5Bh, fails if it exists
 uint16_t open(const char* name, uint8_t access, uint16_t* handle);  // 3Dh
 uint16_t close(uint16_t handle);                                     // 3Eh
 uint16_t read(uint16_t handle, void* buf, uint16_t n, uint16_t* got);       // 3Fh

@@ -1,11 +1,11 @@
 // Files by DOS handle (3Ch, 5Bh, 3Dh, 3Eh, 3Fh, 40h, 41h, 42h) and the
 // current drive and directory (19h, 0Eh, 47h, 3Bh). Handles are small
-// numbers mapped to POSIX descriptors, never reused within a run, so a stale
-// handle never reaches a file opened later. Each run starts numbering at a
-// different place, so that handles an image carries from an earlier run
-// (dead there) are unlikely to name a file of the new run.
+// numbers mapped to POSIX descriptors; as on DOS, an open gets the lowest
+// free one, so a run may open and close files for ever and gets the same
+// numbers every time. Temporary files are deleted on every way out.
 #include <cerrno>
-#include <ctime>
+#include <climits>
+#include <csignal>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -15,6 +15,7 @@
 #include <map>
 #include "dos/dos.h"
 #include "dos/hostpath.h"
+#include "dos/machine.h"
 
 namespace dos {
 
@@ -49,12 +50,6 @@ namespace {
 constexpr uint16_t FIRST_HANDLE = 5;  // 0-4 are the standard devices
 constexpr size_t MAX_OPEN = 64;
 std::map<uint16_t, int> g_open;
-uint32_t g_next = 0;
-
-uint32_t first_handle() {
-  uint32_t mix = uint32_t(getpid()) * 2654435761u ^ uint32_t(time(nullptr)) * 40503u;
-  return FIRST_HANDLE + mix % 4096;
-}
 
 uint16_t dos_error(int e) {
   switch (e) {
@@ -73,49 +68,124 @@ int host_fd(uint16_t handle) {
   return it == g_open.end() ? -1 : it->second;
 }
 
-uint16_t new_handle(int fd, uint16_t* handle) {
+// The lowest handle no open file holds, 0 when the table is full.
+uint16_t free_handle() {
+  if (g_open.size() >= MAX_OPEN) return 0;
+  uint16_t h = FIRST_HANDLE;
+  for (const auto& open_file : g_open) {
+    if (open_file.first != h) break;
+    h++;
+  }
+  return h;
+}
+
+// ---- Temporary files ------------------------------------------------------
+// Files a program creates as temporary ones (an image being written, the
+// swap file, a datum's text) are deleted when it ends, however it ends,
+// unless they were renamed or deleted before. The paths are absolute, and
+// fixed-size, so that a signal handler can delete them.
+constexpr int MAX_TEMPORARY = 8;
+struct Temporary {
+  volatile sig_atomic_t used;
+  char path[PATH_MAX];
+};
+Temporary g_temporary[MAX_TEMPORARY];
+
+// path made absolute into out; false when it does not fit.
+bool absolute_path(const std::string& path, char* out) {
+  char cwd[PATH_MAX];
+  if (path.empty()) return false;
+  if (path[0] == '/') {
+    if (path.size() >= PATH_MAX) return false;
+    std::strcpy(out, path.c_str());
+    return true;
+  }
+  if (!getcwd(cwd, sizeof cwd)) return false;
+  size_t n = std::strlen(cwd);
+  if (n + 1 + path.size() >= PATH_MAX) return false;
+  std::memcpy(out, cwd, n);
+  out[n] = '/';
+  std::strcpy(out + n + 1, path.c_str());
+  return true;
+}
+
+// Keeps path to be deleted on the way out; false when it cannot be kept.
+bool keep_temporary(const std::string& path) {
+  for (Temporary& t : g_temporary) {
+    if (t.used) continue;
+    if (!absolute_path(path, t.path)) return false;
+    t.used = 1;
+    return true;
+  }
+  return false;
+}
+
+void forget_temporary(const std::string& path) {
+  char abs[PATH_MAX];
+  if (!absolute_path(path, abs)) return;
+  for (Temporary& t : g_temporary)
+    if (t.used && !std::strcmp(t.path, abs)) t.used = 0;
+}
+
+uint16_t new_handle(int fd, uint16_t handle) {
   struct stat st;
   if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
     ::close(fd);
     return E_ACCESS_DENIED;  // a directory is not a file
   }
-  if (g_open.size() >= MAX_OPEN || g_next >= NO_HANDLE) {
-    ::close(fd);
-    return E_TOO_MANY_OPEN;
-  }
-  fcntl(fd, F_SETFD, FD_CLOEXEC);
-  if (g_next == 0) g_next = first_handle();
-  *handle = uint16_t(g_next++);
-  g_open[*handle] = fd;
+  g_open[handle] = fd;
   return E_OK;
 }
 
-uint16_t open_host(const std::string& path, int flags, uint16_t* handle) {
+// The host file is opened (or created) only once a handle is free for it,
+// and a temporary one only once it can be deleted on the way out.
+uint16_t open_host(const std::string& path, int flags, uint16_t* handle, Lifetime life) {
+  uint16_t h = free_handle();
+  if (h == 0) return E_TOO_MANY_OPEN;
+  bool temporary = life == Lifetime::TEMPORARY;
+  if (temporary && !keep_temporary(path)) return E_TOO_MANY_OPEN;
   int fd = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
-  if (fd < 0) return dos_error(errno);
-  return new_handle(fd, handle);
+  uint16_t err = fd < 0 ? dos_error(errno) : new_handle(fd, h);
+  if (err != E_OK) {
+    // Not created here after all (or not ours to delete): nothing to delete.
+    if (temporary) forget_temporary(path);
+    return err;
+  }
+  *handle = h;
+  return E_OK;
 }
 }  // namespace
 
-uint16_t create(const char* name, uint16_t* handle) {
-  return open_host(existing_path(host_path(name)), O_RDWR | O_CREAT | O_TRUNC, handle);
+namespace machine {
+void remove_temporary_files() {
+  for (Temporary& t : g_temporary) {
+    if (!t.used) continue;
+    ::unlink(t.path);
+    t.used = 0;
+  }
+}
+}  // namespace machine
+
+uint16_t create(const char* name, uint16_t* handle, Lifetime life) {
+  return open_host(existing_path(host_path(name)), O_RDWR | O_CREAT | O_TRUNC, handle, life);
 }
 
-uint16_t create_new(const char* name, uint16_t* handle) {
+uint16_t create_new(const char* name, uint16_t* handle, Lifetime life) {
   std::string path = host_path(name);
   if (existing_path(path) != path) return E_FILE_EXISTS;
-  return open_host(path, O_RDWR | O_CREAT | O_EXCL, handle);
+  return open_host(path, O_RDWR | O_CREAT | O_EXCL, handle, life);
 }
 
 uint16_t open(const char* name, uint8_t access, uint16_t* handle) {
   static const int modes[3] = {O_RDONLY, O_WRONLY, O_RDWR};
   if ((access & 7) > 2) return E_INVALID_ACCESS;
-  return open_host(existing_path(host_path(name)), modes[access & 7], handle);
+  return open_host(existing_path(host_path(name)), modes[access & 7], handle, Lifetime::KEPT);
 }
 
 uint16_t rename(const char* from, const char* to) {
   std::string src = existing_path(host_path(from)), dst = existing_path(host_path(to));
   if (::rename(src.c_str(), dst.c_str()) != 0) return dos_error(errno);
+  forget_temporary(src);  // kept under its new name
   return E_OK;
 }
 
@@ -163,7 +233,9 @@ uint16_t unlink(const char* name) {
   std::string path = existing_path(host_path(name));
   struct stat st;
   if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return E_ACCESS_DENIED;
-  return ::unlink(path.c_str()) == 0 ? uint16_t(E_OK) : dos_error(errno);
+  if (::unlink(path.c_str()) != 0) return dos_error(errno);
+  forget_temporary(path);
+  return E_OK;
 }
 
 uint16_t seek(uint16_t handle, int32_t offset, uint8_t whence, uint32_t* pos) {

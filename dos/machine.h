@@ -52,6 +52,10 @@ void free_owned(uint16_t owner);  // what DOS does when a program ends
 // it: every free block is overwritten with the lent pattern.
 void lend_free_blocks();
 
+// ---- Files (files.cpp) ------------------------------------------------------
+// Deletes the temporary files still there (any way out, signal handlers too).
+void remove_temporary_files();
+
 // ---- Programs (process.cpp) ----------------------------------------------
 // The profile from VESKAN_PC_TOP and VESKAN_PC_PSP; exits with a message
 // when it is not a possible machine.

@@ -228,9 +228,9 @@ uint16_t relocation_drill() {
   if (!v || !*v) return 0;
   char* end = nullptr;
   errno = 0;
-  unsigned long n = std::strtoul(v, &end, 10);
+  unsigned long n = std::strtoul(v, &end, (v[0] == '0' && (v[1] == 'x' || v[1] == 'X')) ? 16 : 10);
   if (errno || *end || n < 1 || n > 0xFFFF) {
-    std::fprintf(stderr, "simulated PC: VESKAN_PC_DRILL must be a count from 1 to 65535\n");
+    std::fprintf(stderr, "simulated PC: VESKAN_PC_DRILL must be a count from 1 to 65535, decimal or 0x...\n");
     std::_Exit(1);
   }
   return uint16_t(n);
@@ -308,6 +308,7 @@ uint16_t run_child(const char* program, const uint8_t* tail) {
     prctl(PR_SET_PDEATHSIG, SIGHUP);  // a child does not outlive its parent
     signal(SIGINT, SIG_DFL);
     signal(SIGQUIT, SIG_DFL);
+    signal(SIGXFSZ, SIG_DFL);  // ignored only by this program
     if (hand_down) {
       int fd = fcntl(arena_fd(), F_DUPFD, 10);  // the duplicate survives execv
       setenv(ARENA_ENV, std::to_string(fd).c_str(), 1);
@@ -378,6 +379,7 @@ void test::on_terminate(void (*fn)(uint8_t)) { g_on_terminate = fn; }
 
 void terminate(uint8_t code) {
   if (g_on_terminate) g_on_terminate(code);
+  remove_temporary_files();
   flush_console();
   release_console_input();
   restore_terminal();

@@ -51,7 +51,7 @@ int create_temporary(const char* name, char* temp, uint16_t* h) {
     char* p = temp + dir + 6;
     while (k) *p++ = digits[--k];
     std::strcpy(p, ".$$$");
-    uint16_t err = dos::create_new(temp, h);
+    uint16_t err = dos::create_new(temp, h, dos::Lifetime::TEMPORARY);
     if (err == dos::E_OK) return 1;
     if (err != dos::E_FILE_EXISTS) return 0;
   }

@@ -287,7 +287,7 @@ int create_temporary(char* name, uint16_t* handle) {
   for (int tries = 0; tries < 65536; tries++) {
     tmpname(name, int16_t(SD.rd.tmpcount));
     SD.rd.tmpcount++;
-    uint16_t err = dos::create_new(name, handle);
+    uint16_t err = dos::create_new(name, handle, dos::Lifetime::TEMPORARY);
     if (err == dos::E_OK) return 1;
     if (err != dos::E_FILE_EXISTS) return 0;
   }

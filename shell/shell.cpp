@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "dos/dos.h"
+#include "image/header.h"
 #include "memory/segments.h"
 #include "reader/load.h"
 #include "symbols/strings.h"
@@ -40,17 +41,24 @@ void set_comm_word(uint32_t off, uint16_t v) {
 
 void copy_segment(int from, int to) { std::memmove(P(seg_base(to)), P(seg_base(from)), SEG_BYTES); }
 
-// Writes (or reads back) the segments first..last in ascending order; false
-// on any DOS error or short transfer.
+// Writes (or reads back) the segments first..last in ascending order,
+// hashing them as they are written (read); false on any DOS error or short
+// transfer.
+uint32_t hash_segment(uint32_t hash, int i) { return image::hash_bytes(hash, P(seg_base(i)), SEG_BYTES); }
+
 bool write_run(uint16_t h, int first, int last) {
-  for (int i = first; i <= last; i++)
+  for (int i = first; i <= last; i++) {
+    SD.sh.swaphash = hash_segment(SD.sh.swaphash, i);
     if (!writeseg(h, i)) return false;
+  }
   return true;
 }
 
-bool read_run(uint16_t h, int first, int last) {
-  for (int i = first; i <= last; i++)
+bool read_run(uint16_t h, int first, int last, uint32_t* hash) {
+  for (int i = first; i <= last; i++) {
     if (!readseg(h, i)) return false;
+    *hash = hash_segment(*hash, i);
+  }
   return true;
 }
 
@@ -79,11 +87,12 @@ bool swap_out(int need) {
   const MemoryState& m = SD.mem;
   set_comm_word(comm::SWAPPED, 1);
   uint16_t h = 0;
-  if (dos::create(SWAPFILE, &h) != dos::E_OK) {
+  if (dos::create(SWAPFILE, &h, dos::Lifetime::TEMPORARY) != dos::E_OK) {
     printstr("***> OS_EXEC: can't create swap file.\n");
     return false;
   }
   set_comm_word(comm::SWAP_HANDLE, h);
+  SD.sh.swaphash = image::HASH_START;
   // With the high area exhausted there is no free middle to tell the runs
   // apart: every segment the freed memory can reach is written.
   bool exhausted = m.hightop < 0;
@@ -108,22 +117,27 @@ bool swap_out(int need) {
 }
 
 // Reads the runs back from the swap file and deletes it. A file that no
-// longer holds them (the command changed it) leaves the interpreter
-// without its memory: it cannot go on.
+// longer holds them (the command shortened, emptied or changed it) leaves
+// the interpreter without its memory: it cannot go on, and the file goes
+// too.
 void swap_in() {
   const MemoryState& m = SD.mem;
   uint16_t h = comm_word(comm::SWAP_HANDLE);
+  uint32_t hash = image::HASH_START;
   bool ok = true;
   if (comm_word(comm::TOP_RUN_SWAPPED)) {
-    ok = read_run(h, SD.sh.runfirst, m.highlast);
+    ok = read_run(h, SD.sh.runfirst, m.highlast, &hash);
     set_comm_word(comm::TOP_RUN_SWAPPED, 0);
   }
   if (ok && comm_word(comm::LOW_RUN_SWAPPED)) {
-    ok = read_run(h, m.highfirst, m.highlow - 1);
+    ok = read_run(h, m.highfirst, m.highlow - 1, &hash);
     set_comm_word(comm::LOW_RUN_SWAPPED, 0);
   }
   dos::close(h);
-  if (!ok) fatal(1, "***> SHELL: unable to read swap file.\n");
+  if (!ok || hash != SD.sh.swaphash) {
+    dos::unlink(SWAPFILE);
+    fatal(1, "***> SHELL: unable to read swap file.\n");
+  }
   if (dos::unlink(SWAPFILE) != dos::E_OK) warning("***> swpspace(): unable to delete swap file.\n");
 }
 

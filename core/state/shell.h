@@ -8,4 +8,7 @@ struct ShellState {
   // top of the high area (the run ends at highlast).
   int16_t runfirst;
   uint16_t reserved;
+  // Hash of the segments written to the swap file, in the order written:
+  // what is read back must hash the same.
+  uint32_t swaphash;
 };

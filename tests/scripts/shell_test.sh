@@ -32,6 +32,7 @@ session() {
   mkdir -p "$dir"
   cp "$work/data.l" "$dir/"
   (cd "$dir" && env "$@" timeout 60 "$build/vkload" >"$dir/.raw" 2>&1)
+  status=$?
   tr -d '\r' <"$dir/.raw" >"$dir/screen"
 }
 
@@ -128,14 +129,56 @@ EOF
 [ "$(value 1 "!rm mirvant.swp")" = "***> swpspace(): unable to delete swap file.
 T" ] || fail "deleted swap file: the escape showed [$(value 1 "!rm mirvant.swp")]"
 check_data deleted
-# Emptied, it no longer holds the memory: the interpreter ends there.
-session emptied VESKAN_PC_TOP=0x8400 <<EOF
+# Emptied, or changed in place (a string's bytes overwritten), it no longer
+# holds the memory: the interpreter ends there with status 1, and the swap
+# file goes too. Where the segments were only moved, the same command finds
+# no file and the data is intact.
+cat >"$work/overwrite.sh" <<'EOF'
+#!/bin/sh
+# Overwrites the first "ijklmnop" in the swap file with "XYZ".
+[ -f mirvant.swp ] || exit 0
+at=$(grep -obUa ijklmnop mirvant.swp | head -n 1 | cut -d: -f1)
+[ -n "$at" ] && printf XYZ | dd of=mirvant.swp bs=1 seek="$at" conv=notrunc 2>/dev/null
+EOF
+chmod +x "$work/overwrite.sh"
+for c in "emptied : >mirvant.swp" "changed $work/overwrite.sh"; do
+  name=${c%% *} command=${c#* }
+  session "$name" <<EOF
 $before
-!: >mirvant.swp
+(SETQ S (STRCAT "abcdefghij" "klmnopqrstuvwxyz"))
+(SHELL "$command" 266240)
 (SETQ NEVER 1)
 EOF
-[ "$(tail -n 1 "$dir/screen")" = "***> SHELL: unable to read swap file." ] ||
-  fail "emptied swap file: the screen ends with [$(tail -n 1 "$dir/screen")]"
+  [ "$(tail -n 1 "$dir/screen")" = "***> SHELL: unable to read swap file." ] ||
+    fail "$name swap file: the screen ends with [$(tail -n 1 "$dir/screen")]"
+  [ "$status" = 1 ] || fail "$name swap file: exit status $status"
+  [ -e "$dir/mirvant.swp" ] && fail "$name swap file: the file is left"
+done
+session unchanged <<EOF
+$before
+(SETQ S (STRCAT "abcdefghij" "klmnopqrstuvwxyz"))
+(SHELL "$work/overwrite.sh")
+S
+$after
+EOF
+[ "$(value 1 S)" = '"abcdefghijklmnopqrstuvwxyz"' ] || fail "moved: the string is [$(value 1 S)]"
+check_data unchanged
+
+# Ended by a signal while its memory is in the swap file, the interpreter
+# deletes the file on its way out.
+dir=$work/killed
+mkdir -p "$dir"
+printf '%s\n' "(SHELL \"touch started; sleep 30\" 266240)" >"$dir/keys"
+(cd "$dir" && exec timeout 60 "$build/vkload" <keys >/dev/null 2>&1) &
+loader=$!
+for i in $(seq 600); do
+  [ -e "$dir/started" ] && break
+  sleep 0.05
+done
+[ -e "$dir/mirvant.swp" ] || fail "killed: no swap file while the command runs"
+kill -TERM "$(pgrep -P "$(pgrep -P "$loader" -x vkload)" -x veskan)"
+wait "$loader"
+[ -e "$dir/mirvant.swp" ] && fail "killed: the swap file is left"
 
 # ---- High area exhausted: the amount asked for is what is saved -------------
 # Every segment the command's memory covers goes to the swap file, so its

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <vector>
 #include <fcntl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -192,18 +193,66 @@ TEST_F(Files, WriteSeekReadRoundTrip) {
   dos::close(h);
 }
 
-TEST_F(Files, HandlesAreNeverReused) {
-  uint16_t a, b, n;
+// As on DOS: the lowest free handle, the same numbers in every run, and a
+// closed handle is dead until an open gets it again. A full table refuses
+// an open before any file is made.
+TEST_F(Files, HandlesAreTheLowestFree) {
+  uint16_t a, b, c, n;
   ASSERT_EQ(dos::create("a", &a), 0);
-  ASSERT_EQ(dos::close(a), 0);
+  EXPECT_EQ(a, 5) << "0-4 are the standard devices";
   ASSERT_EQ(dos::create("b", &b), 0);
-  EXPECT_GT(b, a);
-  char c;
-  EXPECT_EQ(dos::read(a, &c, 1, &n), dos::E_BAD_HANDLE);
+  EXPECT_EQ(b, 6);
+  ASSERT_EQ(dos::close(a), 0);
+  char ch;
+  EXPECT_EQ(dos::read(a, &ch, 1, &n), dos::E_BAD_HANDLE);
   EXPECT_EQ(dos::write(a, "x", 1, &n), dos::E_BAD_HANDLE);
   EXPECT_EQ(dos::close(a), dos::E_BAD_HANDLE);
   EXPECT_EQ(dos::seek(a, 0, 0, nullptr), dos::E_BAD_HANDLE);
+  ASSERT_EQ(dos::open("b", 0, &c), 0);
+  EXPECT_EQ(c, 5) << "the closed number comes first";
+  dos::close(c);
+  for (int i = 0; i < 100000; i++) {  // more than there are numbers
+    ASSERT_EQ(dos::open("b", 0, &c), 0) << "open " << i;
+    ASSERT_EQ(dos::close(c), 0);
+  }
+  std::vector<uint16_t> held;
+  while (dos::open("b", 0, &c) == 0) held.push_back(c);
+  EXPECT_EQ(held.size(), 63u) << "64 files at a time, b among them";
+  EXPECT_EQ(dos::create_new("never", &c), dos::E_TOO_MANY_OPEN);
+  EXPECT_EQ(access("never", F_OK), -1) << "a refused create makes no file";
+  for (uint16_t h : held) dos::close(h);
   dos::close(b);
+}
+
+// A temporary file goes when the program ends, by Ctrl-C (DOS's own
+// handler) or by a signal, unless it was renamed or deleted before; a kept
+// file stays. (An exit, which the test's folder would not survive, is the
+// script tests' part.)
+TEST_F(Files, TemporaryFilesGoOnTheWayOut) {
+  dos::test::boot_loader_machine(0xA000, 0x1000);  // the signal handlers
+  uint16_t h;
+  ASSERT_EQ(dos::create_new("kept", &h), 0);
+  dos::close(h);
+  ASSERT_EQ(dos::create_new("T1.$$$", &h, dos::Lifetime::TEMPORARY), 0);
+  dos::close(h);
+  ASSERT_EQ(dos::create_new("T2.$$$", &h, dos::Lifetime::TEMPORARY), 0);
+  dos::close(h);
+  ASSERT_EQ(dos::rename("T2.$$$", "renamed"), 0);
+  ASSERT_EQ(dos::create("T3.$$$", &h, dos::Lifetime::TEMPORARY), 0);
+  dos::close(h);
+  ASSERT_EQ(dos::unlink("T3.$$$"), 0);
+  ASSERT_EQ(::mkdir("sub", 0755), 0);
+  ASSERT_EQ(::chdir("sub"), 0);
+  ASSERT_EQ(dos::create_new("T4.$$$", &h, dos::Lifetime::TEMPORARY), 0);
+  ASSERT_EQ(::chdir(".."), 0) << "the names are kept as full paths";
+  EXPECT_EXIT(raise(SIGINT), testing::ExitedWithCode(1), "");
+  EXPECT_EQ(access("T1.$$$", F_OK), -1);
+  EXPECT_EQ(access("sub/T4.$$$", F_OK), -1);
+  EXPECT_EQ(access("renamed", F_OK), 0);
+  EXPECT_EQ(access("kept", F_OK), 0);
+  ASSERT_EQ(dos::create_new("T5.$$$", &h, dos::Lifetime::TEMPORARY), 0);
+  EXPECT_EXIT(raise(SIGTERM), testing::KilledBySignal(SIGTERM), "");
+  EXPECT_EQ(access("T5.$$$", F_OK), -1);
 }
 
 TEST_F(Files, ErrorsAsDosReportsThem) {
