@@ -63,6 +63,9 @@ inline int32_t int_value(Ref r) { return int32_t(rd32(r, number::VALUE)); }
 inline void set_int_value(Ref r, int32_t v) { wr32(r, number::VALUE, uint32_t(v)); }
 inline double float_value(Ref r) { return rdf64(r, number::VALUE); }
 inline void set_float_value(Ref r, double v) { wrf64(r, number::VALUE, v); }
+// 32-bit words wrap modulo 2^32, as on the 8086: integers, counters.
+inline int32_t wrap_add(int32_t a, int32_t b) { return int32_t(uint32_t(a) + uint32_t(b)); }
+inline int32_t wrap_sub(int32_t a, int32_t b) { return int32_t(uint32_t(a) - uint32_t(b)); }
 
 // ---- String: node-sized cell; text in a hunk, NUL-terminated -----------
 namespace str {

@@ -1,6 +1,7 @@
 // The numbered system variables (STATUS slots 0-14 and the counters) and
 // the keyboard-interrupt flag, kept in the static-data record.
 #pragma once
+#include "dos/context.h"
 #include "dos/dos.h"
 #include "core/layout.h"
 
@@ -24,5 +25,8 @@ struct SysVars {
   // stack region and its serial), while that evaluation runs; offset 0 at
   // any other time. SAVE looks at it to tell a save typed at the top level.
   uint16_t form_frame, form_serial;
+  // Where the top-level loop reads again when break loops are nested too
+  // deeply to read (a context on the native stack, which images carry).
+  NativeCtx* loop_ctx;
   dos::IntHandler old_int23;  // Ctrl-Break vector found at start-up (kept, never reinstalled)
 };

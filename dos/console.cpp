@@ -39,6 +39,7 @@ void write_all(int fd, const char* p, size_t n) {
 // ---- Input ----------------------------------------------------------------
 bool g_feeding = false;
 void (*g_exhausted)() = nullptr;
+uint8_t (*g_end_status)() = nullptr;
 std::string g_feed;
 size_t g_feedpos = 0;
 std::deque<uint8_t> g_pushback;  // bytes read ahead and not used
@@ -356,7 +357,7 @@ uint8_t direct_input() {
     int prev = g_last;
     int c = source_byte(-1);
     if (c == END && g_feeding && g_exhausted) g_exhausted();
-    if (c == END) terminate(0);  // a pipe ends; a real keyboard never does
+    if (c == END) terminate(g_end_status ? g_end_status() : 0);  // a pipe ends; a real keyboard never does
     g_last = c;
     if (!in_tty() && c == '\n') {
       if (prev == '\r') continue;  // CR LF is one Enter
@@ -372,6 +373,21 @@ uint8_t direct_input() {
     }
     return uint8_t(c);
   }
+}
+
+void set_end_of_input_status(uint8_t (*status)()) { g_end_status = status; }
+
+uint16_t device_info(uint16_t handle, uint16_t* info) {
+  constexpr uint16_t DEVICE = 0x80, CONSOLE_IN = 0x01, CONSOLE_OUT = 0x02, DRIVE_C = 2;
+  if (handle > 2) {
+    uint32_t pos;
+    if (seek(handle, 0, 1, &pos) == E_BAD_HANDLE) return E_BAD_HANDLE;
+    *info = DRIVE_C;  // a file on drive C:
+    return E_OK;
+  }
+  bool device = handle == 0 ? in_tty() : isatty(handle) == 1;
+  *info = device ? uint16_t(DEVICE | (handle == 0 ? CONSOLE_IN : CONSOLE_OUT)) : DRIVE_C;
+  return E_OK;
 }
 
 // ---- Interrupt vectors -------------------------------------------------------------

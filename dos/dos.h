@@ -93,6 +93,13 @@ int beside_executable(const char* file, char* out, int size);
 void display_char(uint8_t c);           // 02h: raw output, no translation
 void display_string(const char* text);  // 09h: text up to "$"
 uint8_t direct_input();                 // 07h: one key, no echo; ends the program at end of input
+// The exit code direct_input() ends the program with when its input ends
+// (0 when none is set): the running program decides.
+void set_end_of_input_status(uint8_t (*status)());
+// 4400h: device information of a handle. Bit 7 is set for a device: the
+// keyboard (bit 0) or the screen (bit 1); a file, or standard input and
+// output redirected to a file or a pipe, gives the drive number instead.
+uint16_t device_info(uint16_t handle, uint16_t* info);
 // Console output is written at once to a terminal and in blocks otherwise;
 // this writes what is held. It runs before the program waits for a key,
 // before a command runs and on every way out.

@@ -13,7 +13,6 @@ namespace {
 
 Ref mkint(int32_t v) { return protect_inline(mkinteger(v)); }
 Ref mkflo(double d) { return protect(mkfloat(d)); }
-int32_t wrap_add(int32_t a, int32_t b) { return int32_t(uint32_t(a) + uint32_t(b)); }
 
 Ref add(Ref x, Ref y) {
   uint8_t tx = tag(x), ty = tag(y);

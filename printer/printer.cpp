@@ -125,9 +125,9 @@ void PRNTCHR(uint8_t c) {
   if (c == 13)
     pr.column = 0;
   else if (c == 8)
-    pr.column--;
+    pr.column = wrap_add(pr.column, -1);
   else if (printable(c))
-    pr.column++;
+    pr.column = wrap_add(pr.column, 1);
 }
 
 void PRNTNL() {
@@ -187,7 +187,7 @@ void PRINT(Ref x) {
 }
 
 void TABTO(int col) {
-  for (int n = col - SD.pr.column; n > 0; n--) PRNTCHR(' ');
+  for (int32_t n = wrap_sub(col, SD.pr.column); n > 0; n--) PRNTCHR(' ');
 }
 
 void BEEP(int n) {
@@ -205,8 +205,18 @@ void PRNTRSWD(int t) {
   PRNTCHR(' ');
 }
 
-Ref PRNTOBJ(Ref x, int quote) {
-  if (nstack_short()) return error("***> PRNTOBJ(): out of stack space.\n");
+namespace {
+
+constexpr const char* PRNTOBJ_OUT_OF_STACK = "***> PRNTOBJ(): out of stack space.\n";
+constexpr const char* FLATSIZE_OUT_OF_STACK = "***> FLATSIZE(): out of stack space.\n";
+
+// Each list in a car is printed one level deeper. Past the stacks' margin
+// (a car-circular list gets there) the print stops, *deep is set, and it
+// unwinds to its outermost call, which reports it with the room back, as
+// EQUAL does: the break loop then has a stack to run on.
+void print_list(Ref x, int quote, bool* deep);
+
+Ref print_object(Ref x, int quote, bool* deep) {
   uint8_t t = tag(x);
   if (t < TAG_SYMBOL) {
     PRNTRSWD(t);
@@ -240,7 +250,7 @@ Ref PRNTOBJ(Ref x, int quote) {
     case TAG_HANGER: {
       Ref hook = SD.sys.status[ST_PRINT_HOOK];
       if (hook != NIL) return call_print_hook(hook, x);
-      PRNTLIST(x, quote);
+      print_list(x, quote, deep);
       break;
     }
     default:
@@ -250,28 +260,90 @@ Ref PRNTOBJ(Ref x, int quote) {
   return x;
 }
 
-void PRNTLIST(Ref x, int quote) {
+void print_list(Ref x, int quote, bool* deep) {
   if (!is_list_cell(x)) {
-    PRNTOBJ(x, quote);
+    print_object(x, quote, deep);
+    return;
+  }
+  if (stack_short()) {
+    *deep = true;
     return;
   }
   PRNTCHR('(');
   for (;;) {
     kbdpoll();  // a circular list prints for ever: Ctrl-C must stop it
     Ref a = car(x);
-    PRNTOBJ(a, quote);
+    print_object(a, quote, deep);
+    if (*deep) return;
     if (!is_list_cell(a)) PRNTCHR(' ');
     Ref d = cdr(x);
     if (d == NIL) break;
     if (!is_list_cell(d)) {
       PRNTCHR('.');
       PRNTCHR(' ');
-      PRNTOBJ(d, quote);
+      print_object(d, quote, deep);
       break;
     }
     x = d;
   }
   PRNTCHR(')');
+}
+
+// FLATSIZE's count, one level deeper for each list in a car, as the print.
+int32_t flat_size(Ref x, bool* deep) {
+  int32_t n = 0;
+  for (;;) {
+    uint8_t t = tag(x);
+    if (t < TAG_SYMBOL) return n + int32_t(strlen(RESSYM_NAMES[t]));
+    switch (t) {
+      case TAG_STRING:
+        return n + int32_t(strlen(str::chars(x)));
+      case TAG_FLOAT: {
+        char buf[NUMBUF];
+        fmtfloat(float_value(x), buf);
+        return n + int32_t(strlen(buf));
+      }
+      case TAG_INTEGER: {
+        char buf[NUMBUF];
+        snprintf(buf, sizeof buf, "%ld", static_cast<long>(int_value(x)));
+        return n + int32_t(strlen(buf)) + 1;
+      }
+      case TAG_SYMBOL:
+        return n + int32_t(strlen(textof(x))) + 1;
+      case TAG_NODE:
+      case TAG_HANGER: {
+        kbdpoll();  // and a circular list has no size
+        if (stack_short()) {
+          *deep = true;
+          return 0;
+        }
+        Ref d = cdr(x);
+        n = wrap_add(n, flat_size(car(x), deep));
+        if (*deep) return 0;
+        if (d == NIL) return wrap_add(n, 2);
+        if (!is_list_cell(d)) return wrap_add(n, wrap_add(3, flat_size(d, deep)));
+        x = d;
+        break;
+      }
+      default:
+        warning("***> FLATSIZE(): tag error\n");
+        return n;
+    }
+  }
+}
+
+}  // namespace
+
+Ref PRNTOBJ(Ref x, int quote) {
+  bool deep = false;
+  Ref v = print_object(x, quote, &deep);
+  return deep ? stack_report(PRNTOBJ_OUT_OF_STACK) : v;
+}
+
+void PRNTLIST(Ref x, int quote) {
+  bool deep = false;
+  print_list(x, quote, &deep);
+  if (deep) stack_report(PRNTOBJ_OUT_OF_STACK);
 }
 
 void PRNTATOM(Ref x) {
@@ -317,44 +389,10 @@ void PRNTPATH(Ref s, int full, int space, int slash) {
 }
 
 int32_t FLATSIZE(Ref x) {
-  if (nstack_short()) {
-    error("***> FLATSIZE(): out of stack space.\n");
-    return 0;
-  }
-  int32_t n = 0;
-  for (;;) {
-    uint8_t t = tag(x);
-    if (t < TAG_SYMBOL) return n + int32_t(strlen(RESSYM_NAMES[t]));
-    switch (t) {
-      case TAG_STRING:
-        return n + int32_t(strlen(str::chars(x)));
-      case TAG_FLOAT: {
-        char buf[NUMBUF];
-        fmtfloat(float_value(x), buf);
-        return n + int32_t(strlen(buf));
-      }
-      case TAG_INTEGER: {
-        char buf[NUMBUF];
-        snprintf(buf, sizeof buf, "%ld", static_cast<long>(int_value(x)));
-        return n + int32_t(strlen(buf)) + 1;
-      }
-      case TAG_SYMBOL:
-        return n + int32_t(strlen(textof(x))) + 1;
-      case TAG_NODE:
-      case TAG_HANGER: {
-        kbdpoll();  // and a circular list has no size
-        Ref d = cdr(x);
-        n += FLATSIZE(car(x));
-        if (d == NIL) return n + 2;
-        if (!is_list_cell(d)) return n + 3 + FLATSIZE(d);
-        x = d;
-        break;
-      }
-      default:
-        warning("***> FLATSIZE(): tag error\n");
-        return n;
-    }
-  }
+  bool deep = false;
+  int32_t n = flat_size(x, &deep);
+  if (deep) stack_report(FLATSIZE_OUT_OF_STACK);
+  return n;
 }
 
 PrintTarget print_target() {

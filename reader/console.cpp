@@ -17,6 +17,12 @@ namespace {
 constexpr uint8_t KEY_BACKSPACE = 8, KEY_RETURN = 13, CHAR_EOF = 26;
 constexpr int FILE_BLOCK = 512;
 constexpr int CONSOLE_LINE = 80;
+constexpr uint16_t DEVICE_BIT = 0x80;  // of the DOS device information
+
+void skip_rest_of_line() {
+  while (conkey() != KEY_RETURN) {
+  }
+}
 
 bool line_end(uint8_t c) { return c == '\r' || c == '\n'; }
 
@@ -75,6 +81,10 @@ char* conread(char* buf, int size) {
     printstr("\nYour input was longer than ");
     prntint(n);
     printstr("characters. Repeat:\n");
+    // Typed, the line is typed again; from a pipe or a file, the rest of
+    // that line would be read as new input, a fragment run as code.
+    uint16_t info = 0;
+    if (dos::device_info(0, &info) == dos::E_OK && !(info & DEVICE_BIT)) skip_rest_of_line();
     kbdpoll();
     i = 0;
   }

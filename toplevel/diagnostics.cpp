@@ -76,8 +76,31 @@ int memsentinel(const char* msg) {
   return 0;
 }
 
+namespace {
+
+// Every error in a break loop opens a deeper one, and a throw only ever
+// reaches the innermost: a long session can nest them until the next one
+// could not read a list, and nothing typed could leave it. The evaluation
+// is then abandoned as a throw to the top-level loop would abandon it (its
+// frames popped, their bindings undone, their streams closed), and that
+// loop reads again.
+[[noreturn]] void back_to_toplevel(Ref m) {
+  PRINT(m);
+  printstr("\n***> LBREAK(): break loops nested too deeply; back to the top level.\n");
+  while (SD.ev.topframe != SD.sys.loop_topframe) {
+    if (SD.ev.topframe == NULLREF || !POPFRAME()) fatal(1, "***> POPUP(): bad target frame.\n");
+  }
+  while (SD.sym.lexlevel > 0) lexpop();
+  SD.ev.argtop = SD.sys.loop_argtop;
+  if (SD.ev.reserve != STACK_RESERVE) stack_replenish();
+  ctx_resume(SD.sys.loop_ctx);
+}
+
+}  // namespace
+
 void LBREAK(Ref m) {
-  SD.sys.breaklevel += 1;
+  if (stack_short() && SD.sys.loop_ctx != nullptr) back_to_toplevel(m);
+  SD.sys.breaklevel = wrap_add(SD.sys.breaklevel, 1);
   NativeCtx ctx;
   volatile uint32_t at = PUSHFRAME(frame::BREAK, m, &ctx);
   frame::set_label(at, status(ST_BREAK_LABEL));

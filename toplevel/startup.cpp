@@ -30,6 +30,17 @@ constexpr int NAME_BYTES = 128;
 // Ctrl-Break: only raise the flag; eval polls it.
 void ctrlbreak() { SD.sys.kbdflag = 1; }
 
+// Console input that ends (a pipe or a file does) while a break loop is
+// active ends the program with 2, so that a script whose forms failed does
+// not report success; at the top level it ends with 0.
+constexpr uint8_t ENDED_IN_BREAK_LOOP = 2;
+uint8_t end_of_input_status() {
+  Ref f = SD.ev.topframe;
+  for (uint32_t n = 0; f != NULLREF && n < SD.ev.framecount; n++, f = frame::link(f))
+    if (frame::frametype(f) == frame::BREAK) return ENDED_IN_BREAK_LOOP;
+  return 0;
+}
+
 // First argument of the command tail at PSP:80h into out; 0 when none.
 int image_argument(char* out, int size) {
   Ref tail = mkref(dos::psp(), 0x80);
@@ -65,6 +76,7 @@ void startup() {
   INITGLOB();
   SD.sys.old_int23 = dos::get_vector(0x23);
   dos::set_vector(0x23, ctrlbreak);
+  dos::set_end_of_input_status(end_of_input_status);
   drill_setup();
 }
 
@@ -110,6 +122,9 @@ void form_evaluated(Ref value, Ref form) {
 }
 
 [[noreturn]] void loop() {
+  NativeCtx ctx;
+  SD.sys.loop_ctx = &ctx;
+  (void)CTX_RECORD(&ctx);  // back_to_toplevel() resumes here
   for (;;) {
     SD.ev.topframe = SD.sys.loop_topframe;
     SD.ev.argtop = SD.sys.loop_argtop;

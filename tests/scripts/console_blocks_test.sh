@@ -12,9 +12,9 @@ trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1
 fail() { echo "FAIL: $*"; exit 1; }
 
-# 1. The long line: every 79 characters the line-length message, then the
-#    next form is read and evaluated (in the break loop of the error the
-#    rest of the line, a symbol of A's, raised). Byte by byte this took about 25 s.
+# 1. The long line: the line-length message once, the rest of the line
+#    thrown away up to its end, then the next form is read and evaluated.
+#    Byte by byte this took about 25 s.
 python3 -c "import sys; sys.stdout.write('A' * 10000000 + '\n(QUOTE DONE)\n')" >long.in
 # The processor time of the run (user and system, the interpreter's
 # included) is measured: unlike the time on the clock it does not grow when
@@ -25,8 +25,8 @@ cpu=$( { time "$build/vkload" <long.in 2>long.err | tr -d '\r' >long.out; } 2>&1
 ms=$(tail -n 1 <<<"$cpu" | awk '{ printf "%d", ($1 + $2) * 1000 }')
 [ "$ms" -lt 10000 ] || fail "10 MB line took $ms ms of processor time"
 n=$(grep -c -F 'Your input was longer than 79 characters. Repeat:' long.out)
-[ "$n" -eq $((10000000 / 79)) ] || fail "line-length message $n times"
-tail -n 8 long.out | grep -q -F -- '>: (QUOTE DONE)' || fail "the form after the long line was not read"
+[ "$n" -eq 1 ] || fail "line-length message $n times"
+tail -n 8 long.out | grep -q -x -F -- '(QUOTE DONE)' || fail "the form after the long line was not read"
 tail -n 8 long.out | grep -q '^DONE $' || fail "the form after the long line was not evaluated"
 
 # 2. "!" runs a command that reads five bytes of the same input; the

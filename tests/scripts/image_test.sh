@@ -96,7 +96,7 @@ $BREAK_PROMPT"
 nest=$(fresh)
 write_nest "$nest"
 run "$nest" $'(CAR 1)\n(LOAD "nest.l")\n(PRINT (QUOTE SAVING-RUN-GOES-ON))\n'
-expect_status "saving run" 0
+expect_status "saving run" 2  # input ends in the break loop
 expect_screen "saving run" "$(from_banner "$out")" "$saving_screen"
 
 # The resumed run: SAVE gives T, the rest of the LET runs, the saved CATCH
@@ -134,7 +134,7 @@ for profile in "" VESKAN_PC_PSP=0x0400 VESKAN_PC_PSP=0x1400 VESKAN_PC_TOP=0x8000
   d=$(fresh)
   cp "$nest/X.IMG" "$d/"
   run "$d" "$resume_input" $profile -- X.IMG
-  expect_status "resumed ${profile:-as saved}" 0
+  expect_status "resumed ${profile:-as saved}" 2
   expect_screen "resumed ${profile:-as saved}" "$(from_banner "$out")" "$resumed_screen"
 done
 # Too small for the saved segments: the restore's message, exit 1.
@@ -234,7 +234,7 @@ done
 d=$(fresh)
 cp "$nest/X.IMG" "$d/"
 run "$d" $'(RESTORE "nosuch")\n(RESTORE 5)\n(SAVE (QUOTE X))\n(RESTORE "X.IMG")\n(STATUS 200)\n'
-expect_status "RESTORE typed" 0
+expect_status "RESTORE typed" 2
 has "RESTORE typed" '->(RESTORE "nosuch")
 ***> RESTORE: cannot open file.
 
@@ -310,7 +310,7 @@ for damage in segbyte nodetag; do
   cp "$nest/X.IMG" "$d/"
   "$edit" "$damage" "$d/X.IMG" || fail "image_edit $damage"
   run "$d" $'G\n(NULL (GC))\n(STRLEN BIG)\n' -- X.IMG
-  expect_status "damaged: $damage" 0
+  expect_status "damaged: $damage" 2
   has "damaged: $damage" "***> RESTORE: bad segment checksum."
   [ "$damage" = nodetag ] && has "damaged: $damage" "***> RESTORE: bad tag in node."
   has "damaged: $damage" '(1  2  (3  4  )"a string" 2.5  )'
@@ -324,7 +324,7 @@ d=$(fresh)
 cp "$nest/X.IMG" "$d/"
 "$edit" strtext "$d/X.IMG" || fail "image_edit strtext"
 run "$d" $'(NULL (STRLEN (CADDDR G)))\n(CAR G)\n' -- X.IMG
-expect_status "string text into no segment" 0
+expect_status "string text into no segment" 2
 has "string text into no segment" "***> RESTORE(): bad pointer, cannot reconstruct.
 bad pointer = ffff0000"
 has "string text into no segment" '->(CAR G)

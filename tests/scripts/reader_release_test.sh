@@ -47,7 +47,10 @@ head -c 1048576 /dev/zero >zeros.l
   echo '(LOADV "open18.l")'
 } >abandon.in
 screen=$work/abandon.screen
-timeout 60 "$build/vkload" <abandon.in >"$screen" 2>&1 || fail "vkload ended with status $?"
+# The input ends in the break loop: status 2.
+timeout 60 "$build/vkload" <abandon.in >"$screen" 2>&1
+st=$?
+[ "$st" = 2 ] || fail "vkload ended with status $st"
 grep -q "max # of streams" "$screen" && fail "streams left open"
 grep -q "exceeded maximum lexical level" "$screen" && fail "lexical levels left open"
 tr -d '\r' <"$screen" | grep -q -x "ABC " || fail "RFRMSTR failed after the abandoned reads"
@@ -72,6 +75,8 @@ ls TMP* >/dev/null 2>&1 && fail "temporary file left: $(ls TMP*)"
 send '(LOADV "zeros.l")'
 wait_for "T  " 2
 exec 3>&-
-wait "$pid" || fail "vkload ended with status $?"
+wait "$pid"
+st=$?
+[ "$st" = 2 ] || fail "vkload ended with status $st"
 grep -q "max # of streams" "$screen" && fail "streams left open"
 echo "PASS"

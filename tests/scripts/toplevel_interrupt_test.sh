@@ -40,7 +40,9 @@ wait_for "<1 >: " 6
 send "'STILL-HERE"
 wait_for "STILL-HERE " 1
 exec 3>&-
-wait "$pid" || fail "vkload ended with status $?"
+wait "$pid"
+st=$?
+[ "$st" = 2 ] || fail "vkload ended with status $st, not 2 (its input ended in a break loop)"
 
 # 2. No break loop, no catch: nothing happens, the loop keeps running.
 start toplevel
