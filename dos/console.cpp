@@ -273,7 +273,10 @@ void default_break() {
   _exit(1);
 }
 
+volatile sig_atomic_t g_breaks = 0;  // Ctrl-C presses so far
+
 void on_sigint(int) {
+  g_breaks = g_breaks + 1;
   IntHandler h = g_vectors[0x23] ? g_vectors[0x23] : default_break;
   h();
 }
@@ -357,6 +360,10 @@ uint8_t direct_input() {
     int prev = g_last;
     int c = source_byte(-1);
     if (c == END && g_feeding && g_exhausted) g_exhausted();
+    if (c == END && !in_tty() && g_last >= 0 && g_last != '\n' && g_last != '\r') {
+      g_last = '\n';  // the last line of a pipe or a file needs no line end
+      return '\r';
+    }
     if (c == END) terminate(g_end_status ? g_end_status() : 0);  // a pipe ends; a real keyboard never does
     g_last = c;
     if (!in_tty() && c == '\n') {
@@ -399,6 +406,8 @@ IntHandler get_vector(uint8_t number) {
 void set_vector(uint8_t number, IntHandler handler) { g_vectors[number] = handler; }
 
 namespace machine {
+
+uint32_t break_count() { return uint32_t(g_breaks); }
 
 void restore_terminal() {
   g_want_raw = 0;

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -49,7 +50,15 @@ std::string existing_path(const std::string& path) {
 namespace {
 constexpr uint16_t FIRST_HANDLE = 5;  // 0-4 are the standard devices
 constexpr size_t MAX_OPEN = 64;
-std::map<uint16_t, int> g_open;
+// A file that is no regular one (a named pipe, a device) may have no data
+// yet: it is opened without waiting (a named pipe's open would wait for a
+// writer) and read and written by polling, so that Ctrl-C ends the wait.
+struct OpenFile {
+  int fd;
+  bool polled;
+};
+std::map<uint16_t, OpenFile> g_open;
+constexpr int POLL_MS = 100;
 
 uint16_t dos_error(int e) {
   switch (e) {
@@ -65,7 +74,25 @@ uint16_t dos_error(int e) {
 int host_fd(uint16_t handle) {
   if (handle <= 2) return handle;
   auto it = g_open.find(handle);
-  return it == g_open.end() ? -1 : it->second;
+  return it == g_open.end() ? -1 : it->second.fd;
+}
+
+bool polled(uint16_t handle) {
+  auto it = g_open.find(handle);
+  return it != g_open.end() && it->second.polled;
+}
+
+// Waits until the file can be read (POLLIN) or written (POLLOUT); false
+// when Ctrl-C was pressed meanwhile.
+bool await_file(int fd, short events) {
+  uint32_t breaks = machine::break_count();
+  for (;;) {
+    struct pollfd p{fd, events, 0};
+    int r = poll(&p, 1, POLL_MS);
+    if (r > 0) return true;
+    if (machine::break_count() != breaks) return false;
+    if (r < 0 && errno != EINTR) return true;  // the transfer itself reports it
+  }
 }
 
 // The lowest handle no open file holds, 0 when the table is full.
@@ -129,11 +156,13 @@ void forget_temporary(const std::string& path) {
 
 uint16_t new_handle(int fd, uint16_t handle) {
   struct stat st;
-  if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
     ::close(fd);
     return E_ACCESS_DENIED;  // a directory is not a file
   }
-  g_open[handle] = fd;
+  bool regular = S_ISREG(st.st_mode);
+  if (regular) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  g_open[handle] = OpenFile{fd, !regular};
   return E_OK;
 }
 
@@ -144,7 +173,7 @@ uint16_t open_host(const std::string& path, int flags, uint16_t* handle, Lifetim
   if (h == 0) return E_TOO_MANY_OPEN;
   bool temporary = life == Lifetime::TEMPORARY;
   if (temporary && !keep_temporary(path)) return E_TOO_MANY_OPEN;
-  int fd = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
+  int fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK, 0666);
   uint16_t err = fd < 0 ? dos_error(errno) : new_handle(fd, h);
   if (err != E_OK) {
     // Not created here after all (or not ours to delete): nothing to delete.
@@ -192,7 +221,7 @@ uint16_t rename(const char* from, const char* to) {
 uint16_t close(uint16_t handle) {
   auto it = g_open.find(handle);
   if (it == g_open.end()) return E_BAD_HANDLE;
-  ::close(it->second);
+  ::close(it->second.fd);
   g_open.erase(it);
   return E_OK;
 }
@@ -202,8 +231,14 @@ uint16_t read(uint16_t handle, void* buf, uint16_t n, uint16_t* got) {
   int fd = host_fd(handle);
   if (fd < 0) return E_BAD_HANDLE;
   if (handle == 0) release_console_input();  // keep the order of console input
+  bool wait = polled(handle);
   ssize_t r;
-  do r = ::read(fd, buf, n); while (r < 0 && errno == EINTR);
+  for (;;) {
+    if (wait && !await_file(fd, POLLIN)) return E_ACCESS_DENIED;  // given up by Ctrl-C
+    r = ::read(fd, buf, n);
+    if (r < 0 && (errno == EINTR || (wait && errno == EAGAIN))) continue;
+    break;
+  }
   if (r < 0) return dos_error(errno);
   *got = uint16_t(r);
   return E_OK;
@@ -216,9 +251,11 @@ uint16_t write(uint16_t handle, const void* buf, uint16_t n, uint16_t* put) {
   if (handle == 1) flush_console();  // keep the order of console output
   const char* p = static_cast<const char*>(buf);
   uint16_t done = 0;
+  bool wait = polled(handle);
   while (done < n) {
     ssize_t r = ::write(fd, p + done, n - done);
     if (r < 0 && errno == EINTR) continue;
+    if (r < 0 && wait && errno == EAGAIN && await_file(fd, POLLOUT)) continue;
     if (r < 0) {
       *put = done;
       return done ? uint16_t(E_OK) : dos_error(errno);

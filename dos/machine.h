@@ -84,5 +84,8 @@ void restore_terminal();  // cooked mode again (on exit)
 void lend_terminal();
 void take_back_terminal();
 void install_signals();   // SIGINT -> vector 23h, terminal restored on fatal signals
+// Ctrl-C presses so far: a wait for a file that has no data yet (a named
+// pipe without a writer) gives up when it changes.
+uint32_t break_count();
 
 }  // namespace dos::machine

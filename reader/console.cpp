@@ -144,7 +144,10 @@ int fetchline(Ref stream) {
         read_unwind(kept.get(), READ_ESCAPED);
       }
     }
-    if (got != lb) rderror(stream, RDERR_INPUT);
+    if (got != lb) {
+      kbdpoll();  // a wait for data given up by Ctrl-C: the break loop, no read error
+      rderror(stream, RDERR_INPUT);
+    }
     if (lb[0] == 0) continue;
     if (terminate_line(lb)) return 1;
   }

@@ -436,14 +436,24 @@ TEST(Console, KeysFromAPipe) {
   for (const KeyCase& c : cases) EXPECT_EQ(keys_of(c.fed, c.keys.size()), c.keys) << c.name;
 }
 
+// A last line without a line end still ends with Enter; then the end of
+// input ends the program, with the status the program set for it.
 TEST(Console, EndOfInputEndsTheProgram) {
   EXPECT_EXIT(
       {
         dos::test::feed_keys("x");
-        dos::direct_input();
+        if (dos::direct_input() != 'x' || dos::direct_input() != '\r') std::_Exit(9);
         dos::direct_input();
       },
       testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(
+      {
+        dos::test::feed_keys("x\n");
+        dos::set_end_of_input_status([]() -> uint8_t { return 2; });
+        if (dos::direct_input() != 'x' || dos::direct_input() != '\r') std::_Exit(9);
+        dos::direct_input();
+      },
+      testing::ExitedWithCode(2), "");
 }
 
 TEST(Console, OutputIsRawAndStringsEndAtDollar) {
