@@ -78,6 +78,16 @@ int memsentinel(const char* msg) {
 
 namespace {
 
+// What a break loop's frame, its read and evaluation of a short list take
+// of the stack region (bytes) and of the held slots, on top of the margins
+// eval and the reader test.
+constexpr uint32_t BREAK_LOOP_ARGS = 256, BREAK_LOOP_HELD = 32;
+
+bool break_loop_short() {
+  return stack_short() || !held_room(BREAK_LOOP_HELD) ||
+         uint32_t(refoff(SD.ev.argtop)) + STACK_MARGIN + SD.ev.reserve + BREAK_LOOP_ARGS >= machine_sp();
+}
+
 // Every error in a break loop opens a deeper one, and a throw only ever
 // reaches the innermost: a long session can nest them until the next one
 // could not read a list, and nothing typed could leave it. The evaluation
@@ -99,7 +109,7 @@ namespace {
 }  // namespace
 
 void LBREAK(Ref m) {
-  if (stack_short() && SD.sys.loop_ctx != nullptr) back_to_toplevel(m);
+  if (break_loop_short() && SD.sys.loop_ctx != nullptr) back_to_toplevel(m);
   SD.sys.breaklevel = wrap_add(SD.sys.breaklevel, 1);
   NativeCtx ctx;
   volatile uint32_t at = PUSHFRAME(frame::BREAK, m, &ctx);
