@@ -42,7 +42,7 @@ void visit_lexlevels(RootVisitor fn, void* ctx, RootWalk walk);
 // last, each through the free word at argtop, so that the collector marks
 // what they hold and a drill or a restore translates it. Up to
 // HOST_ROOT_SLOTS; the interpreter itself keeps none.
-constexpr int HOST_ROOT_SLOTS = 8;
+constexpr int HOST_ROOT_SLOTS = 16;
 void add_host_root(RefWord* slot);
 void remove_host_root(RefWord* slot);
 

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "core/upcalls.h"
+#include "core/stack.h"
 #include "core/staticdata.h"
 #include "memory/collector.h"
 #include "memory/hunks.h"
@@ -17,6 +18,18 @@ static inline void stress_collect() { collect_always(); }
 #else
 static inline void stress_collect() {}
 #endif
+
+// Gives a warning about the cell being handed out (active already): the
+// warning hook may move memory, so the cell is held in a slot meanwhile,
+// dropped again after, and given back as found there.
+static Ref warn_keeping(const char* msg, Ref cell) {
+  const Ref mark = SD.ev.argtop;
+  Held kept(cell);
+  warning(msg);
+  cell = kept.get();
+  SD.ev.argtop = mark;
+  return cell;
+}
 
 // ---- Nodes -------------------------------------------------------------
 
@@ -65,7 +78,7 @@ Ref popnode_slow() {
     bool stray_car = car(cell) != NIL;
     m.node_head = cdr(cell);
     fresh_node(cell);
-    if (stray_car) warning("***> POPNODE(): non-nil car of node on free-list\n");
+    if (stray_car) return warn_keeping("***> POPNODE(): non-nil car of node on free-list\n", cell);
     return cell;
   }
 }
@@ -109,7 +122,7 @@ Ref popatom() {
     atom::set_value(a, UNBOUND);
     atom::set_variant(a, 0);
     atom::set_parent(a, NIL);
-    if (damaged) warning("***> POPATOM(): dynamic atom free-list corrupted.\n");
+    if (damaged) return warn_keeping("***> POPATOM(): dynamic atom free-list corrupted.\n", a);
     return a;
   }
 }
@@ -153,7 +166,7 @@ Ref poplatm() {
   set_sym_value(a, UNBOUND);
   latom::set_dynamic(a, NIL);
   latom::set_level(a, 0);
-  if (damaged) warning("***> POPLATOM(): free-list corrupted.\n");
+  if (damaged) return warn_keeping("***> POPLATOM(): free-list corrupted.\n", a);
   return a;
 }
 

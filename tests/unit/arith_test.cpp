@@ -97,8 +97,8 @@ TEST_F(Arith, Comparisons) {
 }
 
 TEST_F(Arith, Workers) {
-  Ref zero = evh::value("0"), fzero = evh::value("0.0"), one = evh::value("1.5");
-  Ref a = evh::value("(QUOTE A)");
+  Kept zero(evh::value("0")), fzero(evh::value("0.0")), one(evh::value("1.5"));
+  Kept a(evh::read("A"));
   EXPECT_EQ(ZEROP(zero), T);
   EXPECT_EQ(ZEROP(fzero), T);
   EXPECT_EQ(ZEROP(one), NIL);

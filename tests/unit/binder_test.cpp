@@ -49,8 +49,9 @@ TEST_F(Binder, LambdaListForms) {
 }
 
 TEST_F(Binder, RestIsTheArgumentListItself) {
-  Ref form = evh::value("(QUOTE ((NLAMBDA (A &REST R) R) 1 2 3))");
-  EXPECT_EQ(eval(form), cdr(cdr(form)));
+  Kept form(evh::read("((NLAMBDA (A &REST R) R) 1 2 3)"));
+  Ref r = eval(form);
+  EXPECT_EQ(r, cdr(cdr(form)));
 }
 
 TEST_F(Binder, Failures) {
@@ -102,7 +103,7 @@ TEST_F(Binder, BindingsAreUndoneWithTheirFrame) {
   EXPECT_EQ(val("X"), datum("OUTER"));
   // A variable bound once stays a variable after its value goes back to
   // UNBOUND.
-  Ref v = evh::sym("FRESH-VAR");
+  Kept v(evh::sym("FRESH-VAR"));
   EXPECT_EQ(val("(BOUNDP (QUOTE FRESH-VAR))"), datum("NIL"));
   evh::value("((LAMBDA (FRESH-VAR) 1) 2)");
   EXPECT_EQ(sym_value(v), UNBOUND);
@@ -112,10 +113,10 @@ TEST_F(Binder, BindingsAreUndoneWithTheirFrame) {
 
 TEST_F(Binder, ConstantsAreRefused) {
   // :TEST is a keyword constant whose value is itself.
-  Ref k = evh::value("(QUOTE :TEST)");
+  Kept k(evh::read(":TEST"));
   EXPECT_EQ(val("((LAMBDA (A) (SETQQ :TEST 5)) 1)"), datum("5"));
   EXPECT_TRUE(said("***> SETATOM(): formal param is a constant.\n"));
-  EXPECT_EQ(sym_value(k), k);
+  EXPECT_EQ(sym_value(k), k.get());
   EXPECT_EQ(val("((LAMBDA (:TEST) 1) 2)"), datum("ERR"));
   EXPECT_TRUE(said("***> SETATOM(): formal param is a constant.\n"));
   EXPECT_EQ(sym_value(k), k) << "the pair pushed for it restores the same value";
@@ -158,7 +159,7 @@ TEST_F(Binder, AssigningADirectoryMakesItAVariable) {
     EXPECT_EQ(val("(CD (QUOTE D))"), datum("NIL")) << a;
     EXPECT_TRUE(said("***> CD: the symbol D is not a directory.\n")) << a;
   }
-  Ref root = SD.sym.root;
+  Kept root(SD.sym.root);
   evh::value("(SETQQ / 5)");
   EXPECT_TRUE(said("***> SETATOM(): formal param is a directory.\n"));
   EXPECT_EQ(atom::kind(root), ressym(RS_DEXPR));
@@ -166,8 +167,8 @@ TEST_F(Binder, AssigningADirectoryMakesItAVariable) {
 }
 
 TEST_F(Binder, SetconstAndSetatom) {
-  Ref fresh = evh::sym("C1"), var = evh::sym("V1");
-  Ref one = evh::value("1");
+  Kept fresh(evh::sym("C1")), var(evh::sym("V1"));
+  Kept one(evh::value("1"));
   EXPECT_EQ(SETCONST(fresh, one), 1);
   EXPECT_EQ(atom::kind(fresh), SD.sym.constmark);
   EXPECT_EQ(SETCONST(fresh, NIL), 1) << "a constant may be set again as a constant";
@@ -200,7 +201,7 @@ TEST_F(Binder, FrameStackWarnings) {
   EXPECT_EQ(POPFRAME(), 1);
   EXPECT_EQ(SD.ev.framecount, count);
   // A number bound as a variable: its pair writes nothing back.
-  Ref n = evh::value("42");
+  Kept n(evh::value("42"));
   Ref mark = SD.ev.argtop;
   PUSHFRAME(frame::LET, NIL, nullptr);
   EXPECT_EQ(BINDATOM(n, NIL), 0);

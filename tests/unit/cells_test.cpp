@@ -1,6 +1,7 @@
 // Cell allocation: carving order, the four free lists, the first node after
 // the reset, damaged lists, the constructors and the ALLOC builtin.
 #include "memtest.h"
+#include "support/kept.h"
 #include "support/lisp.h"
 
 namespace {
@@ -160,7 +161,7 @@ TEST(Cells, DamagedNodeListIsRepairedOrRebuilt) {
   // A free node whose car was overwritten is repaired and handed out.
   boot_storage();
   ASSERT_EQ(GETCHUNK(SEG_NODES), 1);
-  Ref head = SD.mem.node_head;
+  Kept head(SD.mem.node_head);  // the repair's warning counts as a move
   set_car(head, T);
   EXPECT_EQ(popnode(), head);
   EXPECT_EQ(car(head), NIL);
@@ -187,7 +188,7 @@ TEST(Cells, DamagedNodeListIsRepairedOrRebuilt) {
 TEST(Cells, DamagedAtomAndBlockListsAreReportedAndRecovered) {
   boot_storage();
   ASSERT_EQ(GETCHUNK(SEG_ATOMS), 1);
-  Ref a = SD.mem.atom_head;
+  Kept a(SD.mem.atom_head);  // the repair's warning counts as a move
   wr16(a, atom::MODE, 7);  // checksum no longer matches
   EXPECT_EQ(popatom(), a);
   EXPECT_EQ(atom::mode(a), 0);
@@ -363,8 +364,9 @@ namespace {
 // A warning hook evaluates Lisp, so it allocates and collects while the
 // allocator reports a damaged list: by then the list must be consistent and
 // the cell being handed out taken.
+// The nodes handed out, in host roots: the warning hook runs between them.
 struct HookRun {
-  Ref node[3];
+  RefWord node[3];
   bool consistent[3];
 };
 
@@ -383,6 +385,7 @@ TEST(Cells, WarningHookMayCollectWhileANodeListIsRepaired) {
   lisp_boot();
   lisp_eval("(PUTD 'WH '(LAMBDA (M) (GC) (GC) M))\n(STATUS 7 'WH)\n");
   HookRun run{};
+  for (RefWord& n : run.node) add_host_root(&n);
   lisp_call(
       [](void* p) {
         HookRun& r = *static_cast<HookRun*>(p);
@@ -404,6 +407,7 @@ TEST(Cells, WarningHookMayCollectWhileANodeListIsRepaired) {
     EXPECT_TRUE(is_active(run.node[i]));
     EXPECT_EQ(car(run.node[i]), NIL);
   }
+  for (RefWord& n : run.node) remove_host_root(&n);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "memtest.h"
+#include "support/kept.h"
 #include "support/lisp.h"
 
 namespace {
@@ -329,7 +330,8 @@ TEST(Collector, DamagedCellsMetBySweepAreReportedAndFreed) {
     SCOPED_TRACE(c.name);
     boot_storage();
     ASSERT_EQ(allocseg(c.type, 1), 1);
-    Ref cell = seg_base(c.type == SEG_NODES ? SD.mem.highfirst : 0);
+    // The place, kept raw: a root would keep the cell from being swept.
+    const uint32_t cell = seg_base(c.type == SEG_NODES ? SD.mem.highfirst : 0);
     c.damage(cell);
     screen();
     gc();

@@ -60,7 +60,7 @@ TEST_F(Control, ThrowOutOfMacroExpansionLeavesMacro) {
   EXPECT_EQ(val("(CATCH (QUOTE OUT) (MT 2))"), datum("2"));
   EXPECT_EQ(evh::show(atom::function(evh::sym("MT"))), datum("(MACRO (X) (THROW OUT X))"));
   // Read before RT is a read macro, or the reader would expand it.
-  Ref form = evh::value("(QUOTE (CATCH (QUOTE OUT) (RT 3)))");
+  Kept form(evh::read("(CATCH (QUOTE OUT) (RT 3))"));
   evh::value("(PUTD (QUOTE RT) (QUOTE (RMACRO (X) (THROW OUT X))))");
   EXPECT_EQ(evh::show(eval(form)), datum("3"));
   EXPECT_EQ(car(atom::function(evh::sym("RT"))), ressym(RS_RMACRO));
@@ -140,7 +140,7 @@ TEST_F(Control, KeyboardInterrupt) {
   EXPECT_EQ(val("(CAR (QUOTE (1)))"), datum("1"));
   EXPECT_EQ(SD.sys.kbdflag, 0);
   // A catch-all frame receives the break label with the value T.
-  g_form = evh::value("(QUOTE (CAR (QUOTE (1))))");
+  g_form = evh::read("(CAR (QUOTE (1)))");
   Ref mark = SD.ev.argtop;
   lisp_call(interrupt_inside_catch, nullptr);
   EXPECT_EQ(g_code, RESUME_CATCH);

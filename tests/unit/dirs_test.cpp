@@ -1,6 +1,7 @@
 // The directory tree: MD, CD, LN, RM, RMQ, SRMDIR, the path operations,
 // GLOBAL and the mode word, run as the user types them, and path walks over
 // parent chains that never reach the root.
+#include "support/kept.h"
 #include "support/lisp.h"
 #include "symtab_fixture.h"
 
@@ -45,11 +46,11 @@ TEST_F(Dirs, MdAndCdRefuseWhatIsNotADirectory) {
   EXPECT_TRUE(has(s, "\"***> MD: arg not a directory.\n\"")) << s;
   EXPECT_TRUE(has(lisp_run("(MD 5)\n"), "\"***> MD: arg not a symbol.\n\""));
 
-  Ref before = SD.sym.curdir;
+  Kept before(SD.sym.curdir);
   s = lisp_run("(CD 'V)\n(CD 5)\n");
   EXPECT_TRUE(has(s, "->(CD 'V)\n***> CD: the symbol V is not a directory.\n\nNIL  ")) << s;
   EXPECT_TRUE(has(s, "->(CD 5)\n***> CD: arg not a symbol.\n\nNIL  ")) << s;
-  EXPECT_EQ(SD.sym.curdir, before);
+  EXPECT_EQ(SD.sym.curdir, before.get());
 }
 
 TEST_F(Dirs, PathTexts) {

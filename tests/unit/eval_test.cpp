@@ -85,7 +85,7 @@ TEST_F(Eval, BadTagAndBadBody) {
 }
 
 TEST_F(Eval, ArgumentStackAfterEvaluation) {
-  Ref form = evh::value("(QUOTE (CAR (QUOTE (1 2))))");
+  Kept form(evh::read("(CAR (QUOTE (1 2)))"));
   Ref start = SD.ev.argtop;
   eval(form);
   EXPECT_EQ(SD.ev.argtop, start + 4) << "one slot: the protected result";
@@ -100,7 +100,7 @@ TEST_F(Eval, ArgumentStackAfterEvaluation) {
   // A lambda call returning a reserved symbol leaves nothing behind, its
   // bindings included.
   start = SD.ev.argtop;
-  eval(evh::value("(QUOTE ((LAMBDA (A B) NIL) 1 2))"));
+  eval(evh::read("((LAMBDA (A B) NIL) 1 2)"));
   EXPECT_EQ(SD.ev.argtop, start + 4) << "the quoted form read above";
 }
 
@@ -212,20 +212,20 @@ TEST_F(Eval, CollectionsSeeTheValuesBodiesKeep) {
 TEST_F(Eval, MacroExpansionAndDisplacement) {
   evh::value("(PUTD (QUOTE M) (QUOTE (MACRO (X) (CAR X))))");
   evh::value("(PUTD (QUOTE F) (QUOTE (LAMBDA (A) A)))");
-  Ref form = evh::value("(QUOTE (F (M ((QUOTE 7)))))");
+  Kept form(evh::read("(F (M ((QUOTE 7))))"));
   EXPECT_EQ(evh::show(eval(form)), "7 ");
   EXPECT_EQ(evh::show(form), evh::datum("(F (QUOTE 7))")) << "the call was displaced";
   EXPECT_EQ(evh::show(atom::function(evh::sym("M"))), datum("(MACRO (X) (CAR X))"));
 
   SD.sys.status[ST_DISPLACE] = NIL;
-  form = evh::value("(QUOTE (F (M ((QUOTE 8)))))");
+  form = evh::read("(F (M ((QUOTE 8))))");
   EXPECT_EQ(evh::show(eval(form)), "8 ");
   EXPECT_EQ(evh::show(form), datum("(F (M ((QUOTE 8))))")) << "no displacement when the flag is NIL";
 }
 
 TEST_F(Eval, ReadMacroExpansionIsNotEvaluated) {
   // Read before R is a read macro, or the reader would expand it.
-  Ref form = evh::value("(QUOTE (R (CAR 5) 2))");
+  Kept form(evh::read("(R (CAR 5) 2)"));
   std::string expect = datum("(2)");
   evh::value("(PUTD (QUOTE R) (QUOTE (RMACRO (&REST X) (CDR X))))");
   EXPECT_EQ(evh::show(eval(form)), expect);
@@ -254,13 +254,13 @@ TEST_F(Eval, DeepRecursionIsAnError) {
 }
 
 TEST_F(Eval, ProtectEndsTheProgramOnAStrayWrite) {
-  Ref x = evh::value("(QUOTE (A B))");
+  Ref x = evh::read("(A B)");
   wr8(comm::AREA, 3, uint8_t(rd8(comm::AREA, 3) ^ 0x40));
   EXPECT_EXIT(protect(x), ::testing::ExitedWithCode(1), "");
 }
 
 TEST_F(Eval, ProtectChecksTheAreaAgainAfterEveryChange) {
-  Ref x = evh::value("(QUOTE (A B))");
+  Ref x = evh::read("(A B)");
   for (int i = 0; i < 3; i++) protect(x);
   // The program itself changes the area and keeps its checksum: accepted.
   wr8(comm::AREA, 5, uint8_t(rd8(comm::AREA, 5) + 1));

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "memtest.h"
+#include "support/kept.h"
 #include "support/lisp.h"
 
 namespace {
@@ -155,7 +156,7 @@ TEST(Hunks, FreeingKeepsAddressOrderAndMergesNeighbours) {
 TEST(Hunks, DamagedHeadersAreReported) {
   boot_storage();
   int index;
-  Ref seg = palloc2(1, &index);
+  Kept seg(palloc2(1, &index));  // the warnings below count as moves
   freehunk(seg + 256, 64);
   freehunk(seg + 512, 3584);
   freehunk(seg + 32, 16);
@@ -204,7 +205,7 @@ TEST(Hunks, DamagedHeadersAreReported) {
 TEST(Hunks, AdjacencyAndLegalReferences) {
   boot_storage();
   int index;
-  Ref seg = palloc2(1, &index);
+  Kept seg(palloc2(1, &index));  // the warnings below count as moves
   hunk::set_length(seg, 48);
   EXPECT_EQ(adjacent(seg, seg + 48), 1);
   EXPECT_EQ(adjacent(seg, seg + 64), 0);

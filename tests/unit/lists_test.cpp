@@ -97,7 +97,7 @@ TEST_F(Lists, SymbolEntries) {
   // CONS of the root.
   EXPECT_EQ(evh::value("(TYPE-OF (QUOTE (1)))"), SD.sym.types[9]);
   // COPYLIST copies the top-level cells only.
-  Ref l = evh::value("(QUOTE (1 (2) 3))");
+  Ref l = evh::read("(1 (2) 3)");
   Ref c = COPYLIST(l);
   EXPECT_NE(c, l);
   EXPECT_NE(cdr(c), cdr(l));
@@ -105,21 +105,22 @@ TEST_F(Lists, SymbolEntries) {
 }
 
 TEST_F(Lists, EqualityAndSearch) {
-  Ref a = evh::value("(QUOTE (1 2.0 \"S\" (X . 3)))");
-  Ref b = evh::value("(QUOTE (1.0 2 \"S\" (X . 3)))");
-  Ref two = evh::value("2"), sym_a = evh::value("(QUOTE A)");
+  Kept a(evh::read("(1 2.0 \"S\" (X . 3))"));
+  Kept b(evh::read("(1.0 2 \"S\" (X . 3))"));
+  Kept two(evh::value("2")), sym_a(evh::read("A"));
   EXPECT_EQ(EQUAL(car(a), car(b)), T);
   EXPECT_EQ(EQUAL(cdr(cdr(cdr(a))), cdr(cdr(cdr(b)))), T);
   EXPECT_EQ(EQUAL(a, b), NIL) << "distinct strings of the same text";
-  EXPECT_EQ(EQUAL(NIL, evh::value("(QUOTE (NIL))")), NIL);
+  EXPECT_EQ(EQUAL(NIL, evh::read("(NIL)")), NIL);
   EXPECT_EQ(EQLNUM(two, car(cdr(a))), T);
   EXPECT_EQ(EQLNUM(two, sym_a), NIL);
   EXPECT_EQ(evh::show(MEMBER(two, a)), datum("(2.0 \"S\" (X . 3))"));
   EXPECT_EQ(MEMQ(two, a), NIL);
   EXPECT_EQ(MEMQ(car(cdr(a)), a), cdr(a));
   EXPECT_EQ(MEMBER(sym_a, NIL), NIL);
-  EXPECT_EQ(MEMBER(two, evh::value("(QUOTE (1 . 2))")), NIL) << "a dotted tail is not an element";
-  Ref dotted = evh::value("(QUOTE (A B . C))");
+  Ref pair = evh::read("(1 . 2)");
+  EXPECT_EQ(MEMBER(two, pair), NIL) << "a dotted tail is not an element";
+  Kept dotted(evh::read("(A B . C)"));
   EXPECT_EQ(LISTLEN(dotted), 2);
   EXPECT_EQ(LISTLEN(NIL), 0);
   EXPECT_EQ(LISTLEN(two), 0);
@@ -132,29 +133,29 @@ TEST_F(Lists, EqualityAndSearch) {
 }
 
 TEST_F(Lists, ConstructionAndConcatenation) {
-  Ref l = evh::value("(QUOTE (1 2 3))");
+  Kept l(evh::read("(1 2 3)"));  // SYSNCONC's warnings below may move memory
   Ref r = REVERSE(l);
   EXPECT_EQ(evh::show(r), datum("(3 2 1)"));
   EXPECT_EQ(evh::show(l), datum("(1 2 3)"));
-  EXPECT_EQ(evh::show(APPEND2(evh::value("(QUOTE (1 . 2))"), l)), datum("(1 2 1 2 3)"));
+  EXPECT_EQ(evh::show(APPEND2(evh::read("(1 . 2)"), l)), datum("(1 2 1 2 3)"));
   EXPECT_EQ(APPEND2(NIL, l), l);
-  Ref x = evh::value("(QUOTE (A))");
+  Ref x = evh::read("(A)");
   EXPECT_EQ(cdr(APPEND2(x, l)) == l && car(APPEND2(x, l)) == car(x), true) << "y is shared";
   EXPECT_EQ(evh::show(QUOTED(l)), datum("(QUOTE (1 2 3))"));
   EXPECT_EQ(evh::show(LIST2(l, NIL)), datum("((1 2 3) NIL)"));
 
-  Ref one = evh::value("(QUOTE (1))");
+  Kept one(evh::read("(1)"));
   EXPECT_EQ(SYSNCONC(NIL, l), l);
   EXPECT_EQ(SYSNCONC(one, NIL), one);
   EXPECT_EQ(evh::output(), "");
-  EXPECT_EQ(SYSNCONC(evh::value("(QUOTE (1 . 2))"), l), NIL);
+  EXPECT_EQ(SYSNCONC(evh::read("(1 . 2)"), l), NIL);
   EXPECT_EQ(evh::output(), "***> SYSNCONC(): 1st arg not a true list.\n");
-  EXPECT_EQ(SYSNCONC(one, evh::value("(QUOTE (1 . 2))")), NIL);
+  EXPECT_EQ(SYSNCONC(one, evh::read("(1 . 2)")), NIL);
   EXPECT_EQ(evh::output(), "***> SYSNCONC(): 2nd arg not a true list.\n");
   EXPECT_EQ(SYSNCONC(one, l), one);
   EXPECT_EQ(cdr(one), l);
 
-  Ref tree = evh::value("(QUOTE ((A 1) (B (C . 2)) . D))");
+  Ref tree = evh::read("((A 1) (B (C . 2)) . D)");
   Ref copy = COPYTREE(tree);
   EXPECT_EQ(EQUAL(copy, tree), T);
   EXPECT_NE(car(copy), car(tree));
@@ -277,37 +278,37 @@ TEST_F(Lists, AppendNconcAndTheListSearches) {
 
 TEST_F(Lists, WhatTheListBuiltinsShareAndCopy) {
   // LIST returns the argument list's own nodes, which hold its values.
-  Ref args = evh::value("(QUOTE (1 2 3))");
+  Ref args = evh::read("(1 2 3)");
   const BuiltinDef* list = nullptr;
   for (int i = 0; i < builtin_count(); i++)
     if (std::string(builtin_at(i)->name) == "LIST") list = builtin_at(i);
   ASSERT_NE(list, nullptr);
   EXPECT_EQ(list->entry(args), args);
   EXPECT_EQ(val("(LIST 1 (QUOTE A) 2.5)"), datum("(1 A 2.5)"));
+  // Identities are compared by EQ, inside one evaluation: a reference
+  // kept here across an evaluation would go stale under the drill.
   evh::value("(SETQ X (QUOTE (A B)) Y (QUOTE (C)))");
-  Ref x = evh::value("X"), y = evh::value("Y");
   // APPEND copies every list but the last, which it shares; one argument
   // comes back as it is.
-  Ref app = evh::value("(APPEND X Y)");
-  EXPECT_NE(app, x);
-  EXPECT_EQ(cdr(cdr(app)), y);
-  EXPECT_EQ(evh::value("(APPEND X)"), x);
+  EXPECT_EQ(val("(EQ (APPEND X Y) X)"), datum("NIL"));
+  EXPECT_EQ(val("(EQ (CDR (CDR (APPEND X Y))) Y)"), datum("T"));
+  EXPECT_EQ(val("(EQ (APPEND X) X)"), datum("T"));
   EXPECT_EQ(val("X"), datum("(A B)"));
   // LAST is the last node itself; NCONC changes its first list.
-  EXPECT_EQ(evh::value("(LAST X)"), cdr(x));
-  EXPECT_EQ(evh::value("(NCONC X Y)"), x);
+  EXPECT_EQ(val("(EQ (LAST X) (CDR X))"), datum("T"));
+  EXPECT_EQ(val("(EQ (NCONC X Y) X)"), datum("T"));
   EXPECT_EQ(val("X"), datum("(A B C)"));
   // REMOVE and COPY-TREE make new cells, the atoms stay shared.
-  Ref tree = evh::value("(SETQ T1 (QUOTE ((1) 2)))");
-  Ref copy = evh::value("(COPY-TREE T1)");
-  EXPECT_NE(car(copy), car(tree));
-  EXPECT_EQ(car(car(copy)), car(car(tree)));
-  EXPECT_NE(evh::value("(REMOVE 9 T1)"), tree);
+  evh::value("(SETQ T1 (QUOTE ((1) 2)))");
+  evh::value("(SETQ COPY1 (COPY-TREE T1))");
+  EXPECT_EQ(val("(EQ (CAR COPY1) (CAR T1))"), datum("NIL"));
+  EXPECT_EQ(val("(EQ (CAR (CAR COPY1)) (CAR (CAR T1)))"), datum("T"));
+  EXPECT_EQ(val("(EQ (REMOVE 9 T1) T1)"), datum("NIL"));
 }
 
 TEST_F(Lists, RplacaAndRplacd) {
   evh::value("(SETQ Q (LIST 1 2))");
-  EXPECT_EQ(evh::value("(RPLACA Q (QUOTE A))"), evh::value("Q"));
+  EXPECT_EQ(val("(EQ (RPLACA Q (QUOTE A)) Q)"), datum("T"));
   EXPECT_EQ(val("(RPLACD Q (QUOTE (B C)))"), datum("(A B C)"));
   EXPECT_EQ(val("(RPLACD (CDR Q) 5)"), datum("(B . 5)"));
   EXPECT_EQ(val("Q"), datum("(A B . 5)"));
@@ -335,7 +336,7 @@ TEST_F(Lists, FunctionCells) {
   EXPECT_EQ(val("(GETD 5)"), datum("NIL"));
   EXPECT_EQ(val("(GETD (QUOTE (CAR)))"), datum("NIL"));
   // SETDIRFN defines the current directory as a function.
-  EXPECT_EQ(evh::value("(MCDQ FDIR)"), evh::sym("FDIR"));
+  EXPECT_EQ(val("(EQ (MCDQ FDIR) (QUOTE FDIR))"), datum("T"));
   EXPECT_EQ(val("(SETDIRFN (QUOTE (LAMBDA (X) (LIST X X))))"), datum("T"));
   EXPECT_EQ(val("(CDQ /)"), datum("/"));
   EXPECT_EQ(val("(FDIR 4)"), datum("(4 4)"));

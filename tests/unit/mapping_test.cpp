@@ -61,8 +61,8 @@ TEST_F(Mapping, CallsAndResults) {
   EXPECT_EQ(evh::output(), "");
   // MAPC and MAPL return their first list itself.
   evh::value("(SETQ L (QUOTE (1 2)))");
-  EXPECT_EQ(evh::value("(MAPC (QUOTE LIST) L)"), evh::value("L"));
-  EXPECT_EQ(evh::value("(MAPL (QUOTE LIST) L)"), evh::value("L"));
+  EXPECT_EQ(val("(EQ (MAPC (QUOTE LIST) L) L)"), datum("T"));
+  EXPECT_EQ(val("(EQ (MAPL (QUOTE LIST) L) L)"), datum("T"));
 }
 
 TEST_F(Mapping, AShorterLaterListSuppliesNil) {

@@ -100,9 +100,9 @@ TEST_F(Plist, IndicatorsAndPlistRoundTrip) {
       {"(PLIST 'D)", "((K . 1) . 5)"},
   };
   evh::expect_quiet_values(cases);
-  Ref l = evh::value("(SETQQ L ((P . 1)))");
-  EXPECT_EQ(evh::value("(SETPLIST 'E L)"), l);
-  EXPECT_EQ(evh::value("(PLIST 'E)"), l);
+  evh::value("(SETQQ L ((P . 1)))");
+  EXPECT_EQ(val("(EQ (SETPLIST 'E L) L)"), datum("T"));
+  EXPECT_EQ(val("(EQ (PLIST 'E) L)"), datum("T"));
 }
 
 TEST_F(Plist, TypeSizesThroughSysgprop) {
@@ -157,21 +157,23 @@ TEST_F(Plist, MessagesChangeNothing) {
 // nothing, so it never resumes with a stale reference.
 TEST_F(Plist, ListIndicatorOutOfStack) {
   evh::value("(PUTPROP 'A 1 '(X Y))");
-  static Ref s, ind, got, put;
-  s = evh::sym("A");
-  ind = evh::value("(QUOTE (X Y))");
+  // Kept: the first error's hook may move memory before the second call.
+  struct Refs {
+    Kept s, ind, got, put;
+  } r{Kept(evh::sym("A")), Kept(evh::read("(X Y)")), Kept(NIL), Kept(NIL)};
   lisp_call(
-      [](void*) {
+      [](void* p) {
+        Refs& r = *static_cast<Refs*>(p);
         // Hold back all but the margin, as a deep evaluation would leave it.
         uint16_t saved = SD.ev.reserve;
         SD.ev.reserve = uint16_t(machine_sp() - refoff(SD.ev.argtop) - STACK_MARGIN);
-        got = SYSGPROP(s, ind);
-        put = SYSPPROP(s, T, ind, 0);
+        r.got = SYSGPROP(r.s, r.ind);
+        r.put = SYSPPROP(r.s, T, r.ind, 0);
         SD.ev.reserve = saved;
       },
-      nullptr);
-  EXPECT_EQ(evh::show(got), datum("ERR"));
-  EXPECT_EQ(evh::show(put), datum("ERR"));
+      &r);
+  EXPECT_EQ(evh::show(r.got), datum("ERR"));
+  EXPECT_EQ(evh::show(r.put), datum("ERR"));
   EXPECT_EQ(evh::output(), "***> EQUAL(): out of stack space.\n***> EQUAL(): out of stack space.\n");
   EXPECT_EQ(val("(PLIST 'A)"), datum("(((X Y) . 1))"));
   EXPECT_EQ(val("(SYSGPROP 'A '(X Y))"), datum("1"));

@@ -38,15 +38,17 @@ std::string describe(Ref s) {
 }
 
 // Every token of the text up to the end of file, blank-separated.
+// The stream is found by its number after each token: a warning of the
+// scanner may move memory.
 std::string tokens(const std::string& text) {
-  Ref s = streamref(stream_on(text));
-  wr16(s, fcb::PRIME, 0);
+  const int n = stream_on(text);
+  wr16(streamref(n), fcb::PRIME, 0);
   std::string all;
   for (int i = 0; i < 40; i++) {
-    nexttoken(s);
+    nexttoken(streamref(n));
     if (!all.empty()) all += ' ';
-    all += describe(s);
-    if (tokkind(s) == TK_EOF) break;
+    all += describe(streamref(n));
+    if (tokkind(streamref(n)) == TK_EOF) break;
   }
   return all;
 }
@@ -209,7 +211,8 @@ TEST_F(Paths, RootNamesStartingWithSlash) {
   }
   EXPECT_EQ(output(), "");
   // A path below such a name still goes through the root's = (no directory).
-  EXPECT_EQ(tokens("/=/x").find(show(ne)), std::string::npos);
+  const std::string ne_text = show(ne);  // before the scan's warning
+  EXPECT_EQ(tokens("/=/x").find(ne_text), std::string::npos);
   output();
 }
 

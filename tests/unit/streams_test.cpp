@@ -1,6 +1,8 @@
 // Streams: the stream table, making, preparing and closing streams, long
 // file names, and the OPEN and CLOSE builtins with their keywords, defaults
 // and messages.
+#include <functional>
+
 #include "reader_fixture.h"
 #include "core/catalogue.h"
 #include "symbols/strings.h"
@@ -195,29 +197,33 @@ TEST_F(Streams, OpenElementTypes) {
 
 TEST_F(Streams, OpenArgumentErrors) {
   enum { DIRECTION = 15, ELEMENT_TYPE = 19, IF_EXISTS = 31, IF_MISSING = 30 };
-  Ref mod = SD.sym.other[OT_MOD], ub = SD.sym.other[OT_UNSIGNED_BYTE];
+  // Each case's arguments are made just before its call: the error hook
+  // of the one before may have moved memory.
+  auto mod = [] { return Ref(SD.sym.other[OT_MOD]); };
+  auto ub = [] { return Ref(SD.sym.other[OT_UNSIGNED_BYTE]); };
   struct {
-    Ref args;
+    std::function<Ref()> args;
     const char* msg;
   } cases[] = {
-      {list({mkinteger(1)}), "***> OPEN: file name must be a string.\n"},
-      {NIL, "***> OPEN: file name must be a string.\n"},
-      {list({str("old.txt"), kw(DIRECTION)}), "***> OPEN: missing :direction arg.\n"},
-      {list({str("old.txt"), kw(DIRECTION), T}), "***> OPEN: bad direction arg.\n"},
-      {list({str("old.txt"), kw(ELEMENT_TYPE)}), "***> OPEN: missing :element-type arg.\n"},
-      {list({str("old.txt"), kw(ELEMENT_TYPE), list({ub, T})}),
+      {[&] { return list({mkinteger(1)}); }, "***> OPEN: file name must be a string.\n"},
+      {[&] { return NIL; }, "***> OPEN: file name must be a string.\n"},
+      {[&] { return list({str("old.txt"), kw(DIRECTION)}); }, "***> OPEN: missing :direction arg.\n"},
+      {[&] { return list({str("old.txt"), kw(DIRECTION), T}); }, "***> OPEN: bad direction arg.\n"},
+      {[&] { return list({str("old.txt"), kw(ELEMENT_TYPE)}); }, "***> OPEN: missing :element-type arg.\n"},
+      {[&] { return list({str("old.txt"), kw(ELEMENT_TYPE), list({ub(), T})}); },
        "***> OPEN: illegal size for byte.\n"},
-      {list({str("old.txt"), kw(ELEMENT_TYPE), list({mod})}),
+      {[&] { return list({str("old.txt"), kw(ELEMENT_TYPE), list({mod()})}); },
        "***> OPEN: illegal size for modulus.\n"},
-      {list({str("old.txt"), kw(ELEMENT_TYPE), list({T, mkinteger(1)})}),
+      {[&] { return list({str("old.txt"), kw(ELEMENT_TYPE), list({T, mkinteger(1)})}); },
        "***> OPEN: illegal stream type.\n"},
-      {list({str("old.txt"), kw(ELEMENT_TYPE), T}), "***> OPEN: bad :element-type arg.\n"},
-      {list({str("old.txt"), kw(IF_EXISTS)}), "***> OPEN: missing :if-exists arg\n"},
-      {list({str("old.txt"), kw(IF_MISSING)}), "***> OPEN: missing :if-does-not-exist arg.\n"},
+      {[&] { return list({str("old.txt"), kw(ELEMENT_TYPE), T}); }, "***> OPEN: bad :element-type arg.\n"},
+      {[&] { return list({str("old.txt"), kw(IF_EXISTS)}); }, "***> OPEN: missing :if-exists arg\n"},
+      {[&] { return list({str("old.txt"), kw(IF_MISSING)}); },
+       "***> OPEN: missing :if-does-not-exist arg.\n"},
   };
   errors_return_message();
   for (auto& c : cases) {
-    Ref r = entry("OPEN")(c.args);
+    Ref r = entry("OPEN")(c.args());
     ASSERT_EQ(tag(r), TAG_STRING) << c.msg;
     EXPECT_STREQ(str::chars(r), c.msg);
   }

@@ -42,8 +42,8 @@ TEST_F(Strings, ConcatenationLengthAndExtraction) {
   };
   evh::expect_quiet_values(cases);
   // A one-argument STRCAT is a new string, not its argument.
-  Ref s = evh::value("(SETQQ S \"AB\")");
-  EXPECT_NE(evh::value("(STRCAT S)"), s);
+  evh::value("(SETQQ S \"AB\")");
+  EXPECT_EQ(val("(EQ (STRCAT S) S)"), datum("NIL"));
 }
 
 TEST_F(Strings, Comparisons) {
@@ -72,9 +72,9 @@ TEST_F(Strings, PrintNamesExplodeAndImplode) {
   };
   evh::expect_quiet_values(cases);
   // SYMBOL-NAME gives the print name object itself, every time.
-  Ref foo = evh::sym("FOO");
-  EXPECT_EQ(evh::value("(SYMBOL-NAME 'FOO)"), atom::pname(foo));
-  EXPECT_EQ(evh::value("(SYMBOL-NAME 'FOO)"), evh::value("(SYMBOL-NAME 'FOO)"));
+  Ref name = evh::value("(SYMBOL-NAME 'FOO)");
+  EXPECT_EQ(name, atom::pname(evh::sym("FOO")));
+  EXPECT_EQ(val("(EQ (SYMBOL-NAME 'FOO) (SYMBOL-NAME 'FOO))"), datum("T"));
   // EXPLODE's symbols are the ones the characters read as; a lower-case
   // character is not folded.
   Ref l = evh::value("(EXPLODE 'AB)");
@@ -134,23 +134,25 @@ TEST_F(Strings, ConversionsToSymbols) {
   Ref a = evh::value("(STRING-TO-SYMBOL \"NEW-NAME\")");
   EXPECT_EQ(atom::parent(a), SD.sym.root);
   EXPECT_EQ(evh::sym("NEW-NAME"), a);
-  EXPECT_EQ(evh::value("(STRING-TO-SYMBOL \"CAR\")"), evh::sym("CAR"));
+  EXPECT_EQ(val("(EQ (STRING-TO-SYMBOL \"CAR\") 'CAR)"), datum("T"));
   evh::value("(MCDQ WORK)");
-  EXPECT_EQ(evh::value("(STRING-TO-SYMBOL \"CAR\")"), evh::value("'/CAR"));
+  EXPECT_EQ(val("(EQ (STRING-TO-SYMBOL \"CAR\") '/CAR)"), datum("T"));
   Ref w = evh::value("(STRING-TO-SYMBOL \"W-NAME\")");
   EXPECT_EQ(pname_text(w), "W-NAME");
   EXPECT_EQ(atom::parent(w), SD.sym.curdir);
   evh::value("(CDQ /)");
   // MAKE-SYMBOL makes an uninterned symbol whose print name is the string.
-  Ref str = evh::value("(SETQQ S \"FRESH\")");
-  Ref m = evh::value("(MAKE-SYMBOL S)");
-  EXPECT_EQ(atom::pname(m), str);
+  Kept str(evh::value("(SETQQ S \"FRESH\")"));
+  Kept m(evh::value("(MAKE-SYMBOL S)"));
+  EXPECT_EQ(atom::pname(m), str.get());
   EXPECT_EQ(atom::parent(m), NULLREF);
   EXPECT_EQ(atom::value(m), UNBOUND);
   EXPECT_EQ(atom::function(m), UNBOUND);
   EXPECT_EQ(atom::kind(m), NIL);
-  EXPECT_NE(m, evh::value("(MAKE-SYMBOL S)"));
-  EXPECT_NE(m, evh::value("(STRING-TO-SYMBOL S)"));
+  Ref other = evh::value("(MAKE-SYMBOL S)");
+  EXPECT_NE(m.get(), other);
+  other = evh::value("(STRING-TO-SYMBOL S)");
+  EXPECT_NE(m.get(), other);
   EXPECT_EQ(val("(SYMBOL-NAME (MAKE-SYMBOL \"Q\"))"), datum("\"Q\""));
   EXPECT_EQ(evh::output(), "");
 }

@@ -3,6 +3,7 @@
 // search list, the system-symbol makers and lexical binding.
 #include "eval/frames.h"
 #include "memory/cells.h"
+#include "support/kept.h"
 #include "symtab_fixture.h"
 
 using namespace stest;
@@ -236,7 +237,8 @@ namespace {
 
 // The string helpers the symbol table and the printer are built on.
 TEST_F(Symtab, StringHelpers) {
-  Ref abc = textstr("abc"), abd = textstr("abd"), empty = textstr("");
+  // Kept: LSTRCMP's warnings below may move memory.
+  Kept abc(textstr("abc")), abd(textstr("abd")), empty(textstr(""));
   EXPECT_STREQ(str::chars(strjoin(abc, abd)), "abcabd");
   EXPECT_STREQ(str::chars(strjoin(empty, empty)), "");
 
@@ -246,7 +248,7 @@ TEST_F(Symtab, StringHelpers) {
   Ref five = textstr("abcde");
   for (auto& c : cuts) EXPECT_STREQ(str::chars(substr(five, c.i, c.j)), c.text) << c.i << "," << c.j;
 
-  Ref sym = GLOBSYM("abd");
+  Kept sym(GLOBSYM("abd"));
   struct { Ref a, b; int16_t r; } cmps[] = {
       {abc, abd, -1}, {abd, abc, 1}, {abc, abc, 0}, {sym, abd, 0}, {textstr("ab"), abc, -1},
       {textstr("\xC4"), textstr("z"), 1},

@@ -56,7 +56,7 @@ TEST(Translate, DrillMovesEverySegmentAndKeepsEveryObject) {
   ASSERT_EQ(expected.find("***>"), std::string::npos) << expected;
   ASSERT_NE(expected.find("6000"), std::string::npos) << expected;
   for (int round = 0; round < 12; round++) {
-    Ref before[MAX_SEGS];
+    uint32_t before[MAX_SEGS];  // the old places: stale by design
     for (int i = 0; i < SD.mem.nsegs; i++) before[i] = seg_base(i);
     lisp_call([](void*) { relocation_drill(); }, nullptr);
     int patterned = 0;

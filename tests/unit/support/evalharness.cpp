@@ -59,6 +59,7 @@ void keep(Ref v) {
 struct RunArgs {
   const char* file;
   bool print;
+  bool evaluate;  // false: each datum is its own value
   Ref last;
 };
 
@@ -76,7 +77,7 @@ void run_file(void* p) {
     Ref x = readstream(n);
     SD.sym.lexlevel = 0;
     if (is_list_cell(x) && car(x) == ressym(RS_FIN)) break;  // end of the text
-    Ref v = eval(x);
+    Ref v = a->evaluate ? eval(x) : x;
     a->last = v;
     keep(v);
     if (a->print) {
@@ -89,14 +90,14 @@ void run_file(void* p) {
 
 int seq = 0;
 
-Ref eval_text(const std::string& text, bool print) {
+Ref eval_text(const std::string& text, bool print, bool evaluate = true) {
   char name[32];
   std::snprintf(name, sizeof name, "t%d.l", seq++);
   {
     std::ofstream f(name, std::ios::binary);
     f << text << "\n";
   }
-  RunArgs a{name, print, NIL};
+  RunArgs a{name, print, evaluate, NIL};
   lisp_call(run_file, &a);
   std::remove(name);
   return a.last;
@@ -122,6 +123,8 @@ std::string run(const std::string& text) {
 }
 
 Ref value(const std::string& text) { return eval_text(text, false); }
+
+Ref read(const std::string& text) { return eval_text(text, false, false); }
 
 Ref sym(const char* name) { return LOOKSYM(name); }
 

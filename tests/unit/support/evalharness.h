@@ -11,6 +11,7 @@
 #include <string>
 
 #include "core/layout.h"
+#include "support/kept.h"
 
 namespace evh {
 
@@ -21,6 +22,9 @@ void boot();
 std::string run(const std::string& text);
 // The value of the last datum of text (not printed).
 Ref value(const std::string& text);
+// The last datum of text as read, not evaluated: nothing is evaluated, so
+// references the caller holds stay valid.
+Ref read(const std::string& text);
 // The symbol the reader means by name (created when missing).
 Ref sym(const char* name);
 // The printed form of x (quote flag set).
@@ -34,7 +38,7 @@ namespace evh {
 // The printed form of the value of expr, and of a datum as read: tests
 // compare values through these, independent of the printer's spacing.
 inline std::string val(const std::string& expr) { return show(value(expr)); }
-inline std::string datum(const std::string& text) { return val("(QUOTE " + text + ")"); }
+inline std::string datum(const std::string& text) { return show(read(text)); }
 // True when the output so far contains piece (the output is consumed).
 inline bool said(const std::string& piece) { return output().find(piece) != std::string::npos; }
 
