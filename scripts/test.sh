@@ -2,7 +2,8 @@
 # Builds everything and runs every test (unit, transcript and script tests)
 # in three configurations side by side, each in a build folder of its own:
 # the normal build with the relocation drill's reruns, a sanitizer build,
-# and a collect-always build. Uses as many jobs as the machine has cores
+# and a collect-always build that also checks references (a reference used
+# after memory may have moved stops the program, naming the line). Uses as many jobs as the machine has cores
 # (TEST_JOBS=n for fewer). Prints one line per configuration (tests passed
 # and failed, build and test time), every failure in full (a failed build's
 # compiler output, a failed test's output, sanitizer reports), and closes
@@ -31,9 +32,9 @@ gc_skip+='|^(Printer\.OddObjectsAndWarnings|Eval\.LongBodiesRunAndHugeCallsAreRe
 # holding the tests left out (a ctest -E pattern; "-" for none), then the
 # CMake options.
 CONFIGS=(
-  "build-test|normal|120|-|-DVESKAN_WERROR=ON -DVESKAN_SANITIZE=OFF -DVESKAN_GC_STRESS=OFF"
-  "build-asan|sanitizers|240|no_drill|-DVESKAN_SANITIZE=ON -DVESKAN_GC_STRESS=OFF"
-  "build-gcstress|collect always|240|gc_skip|-DVESKAN_SANITIZE=OFF -DVESKAN_GC_STRESS=ON"
+  "build-test|normal|120|-|-DVESKAN_WERROR=ON -DVESKAN_SANITIZE=OFF -DVESKAN_GC_STRESS=OFF -DVESKAN_CHECK_REFS=OFF"
+  "build-asan|sanitizers|240|no_drill|-DVESKAN_SANITIZE=ON -DVESKAN_GC_STRESS=OFF -DVESKAN_CHECK_REFS=OFF"
+  "build-gcstress|collect always, references checked|240|gc_skip|-DVESKAN_SANITIZE=OFF -DVESKAN_GC_STRESS=ON -DVESKAN_CHECK_REFS=ON"
 )
 
 # Sanitizer reports (AddressSanitizer, UndefinedBehaviorSanitizer) go to
