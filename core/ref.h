@@ -7,6 +7,9 @@
 #include "dos/arena.h"
 #include "core/memmap.h"
 
+// A Ref of the reference-checking build is wider than its four bytes in
+// memory: read raw words into uint32_t (rd32, or memcpy into a uint32_t),
+// never memcpy into a Ref.
 #ifndef VESKAN_CHECK_REFS
 typedef uint32_t Ref;
 // A reference as it lies in the static data and the arena: four raw bytes.

@@ -152,7 +152,7 @@ void drain(MarkStack& st, Ref x, int base) {
       }
       w = uint16_t(w | MARKED_BIT);
       std::memcpy(p, &w, 2);
-      Ref a, d;
+      uint32_t a, d;  // raw words: a Ref of the checking build is wider
       std::memcpy(&a, p + 2, 4);
       std::memcpy(&d, p + 6, 4);
       if (settled(a)) {
