@@ -2,7 +2,8 @@
 # The optional Lisp libraries of lib/: each tests/library/NAME.in is typed
 # at vkload in a directory holding the libraries, and the screen must be
 # NAME.out exactly; every line of a library fits the console (78
-# characters); with toplevel.l loaded, Ctrl-C stops what the top level
+# characters); with toplevel.l loaded, the end of piped input gives the
+# status it gives without it, and Ctrl-C stops what the top level
 # evaluates and the prompt comes back.
 # Usage: library_test.sh BUILD_DIR
 set -u
@@ -27,6 +28,13 @@ for input in "$src"/tests/library/*.in; do
     diff -u "$src/tests/library/$name.out" "$work/$name.screen" | tail -n +3
     failures=$((failures + 1))
   fi
+done
+# With toplevel.l the end of piped input still tells a script how it
+# ended: 0 at the top level, 2 inside a break loop.
+for case in "0 (+ 1 2)" "2 (CAR 1)"; do
+  printf '(LOAD "toplevel.l")\n%s\n' "${case#* }" | timeout 60 "$build/vkload" >/dev/null 2>&1
+  status=$?
+  [ $status = "${case%% *}" ] || { echo "FAIL: toplevel.l, input ending after ${case#* }: status $status"; failures=$((failures + 1)); }
 done
 [ $failures = 0 ] || exit 1
 
