@@ -341,10 +341,10 @@ void SWEEP() {
         count = m.node_count;
       }
       const uint16_t freetag = TAG_FREENODE;
-      const Ref nil = NIL;
+      const uint32_t nil = NIL, next = head;
       std::memcpy(p, &freetag, 2);
       std::memcpy(p + 2, &nil, 4);
-      std::memcpy(p + 6, &head, 4);
+      std::memcpy(p + 6, &next, 4);
       head = c;
       count++;
     }
