@@ -90,7 +90,7 @@ void PUSHBINDING(Ref sym) {
   }
 }
 
-int BINDATOM(Ref sym, Ref value) {
+int bind_checked(Ref sym, Ref value) {
   PUSHBINDING(sym);
   return SETBINDING(sym, value);
 }

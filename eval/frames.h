@@ -47,7 +47,37 @@ inline Ref pushframe_inline(uint16_t type, Ref object, NativeCtx* ctx) {
   return f;
 }
 VK_MAY_EVAL int POPFRAME();
-VK_MAY_EVAL int BINDATOM(Ref sym, Ref value);
+// BINDATOM of every case: the pair pushed, then SETBINDING (its warnings).
+VK_MAY_EVAL int bind_checked(Ref sym, Ref value);
+// Binds sym to value in the newest frame: its old value and sym pushed as a
+// binding pair, then the value set. A dynamic symbol that is a variable
+// already, neither a constant nor the root (the parameters of every call
+// after the first), is bound here in place, without the checks, which it
+// passes; every other symbol goes through bind_checked.
+VK_MAY_EVAL inline int BINDATOM(Ref sym, Ref value) {
+  uint8_t* p = P(sym);
+  uint16_t w, variant;
+  std::memcpy(&w, p, 2);
+  if ((w & TAG_MASK) != TAG_SYMBOL) return bind_checked(sym, value);
+  std::memcpy(&variant, p + atom::VARIANT, 2);
+  uint32_t kind;
+  std::memcpy(&kind, p + atom::KIND, 4);
+  if ((variant & 1) || kind != ressym(RS_VARSYM) || kind == SD.sym.constmark ||
+      sym == SD.sym.root)
+    return bind_checked(sym, value);
+  uint32_t old, v = value;
+  std::memcpy(&old, p + atom::VALUE, 4);
+  argpush(old);
+  argpush(sym);
+  Ref f = SD.ev.topframe;
+  if (f != NULLREF) {
+    frame::set_bindtop(f, SD.ev.argtop);
+    frame::set_nbind(f, uint16_t(frame::nbind(f) + 1));
+  }
+  std::memcpy(p + atom::VALUE, &v, 4);
+  DEACTIVE(value);
+  return 1;
+}
 // The first half of BINDATOM: the binding pair of sym pushed and counted in
 // the newest frame; SETBINDING then gives the value.
 void PUSHBINDING(Ref sym);
