@@ -114,11 +114,12 @@ void form_evaluating() {
   SD.sys.form_serial = SD.ev.framecount;
 }
 
-// The turn's end once the form gave value.
-void form_evaluated(Ref value, Ref form) {
+// The turn's end once the form gave value. The print hook may evaluate:
+// the form is read from its slot after the value is printed.
+void form_evaluated(Ref value, const Held& form) {
   SD.sys.form_frame = 0;
   PRINT(value);
-  DEACTIVE(form);
+  DEACTIVE(form.get());
 }
 
 [[noreturn]] void loop() {
@@ -141,7 +142,7 @@ void form_evaluated(Ref value, Ref form) {
     Held x(readconsole());
     form_evaluating();
     Ref value = eval(x.get());
-    form_evaluated(value, x.get());
+    form_evaluated(value, x);
   }
 }
 
@@ -166,7 +167,7 @@ void toplevel_after_save() {
   {
     const Held form(frame::object(SD.ev.topframe));
     Ref value = eval_frame_done(T);
-    form_evaluated(value, form.get());
+    form_evaluated(value, form);
   }
   loop();
 }
