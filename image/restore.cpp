@@ -93,9 +93,10 @@ void read_held_slots(uint16_t h) {
 }
 
 // A top-level image of another build: its static data, stack region and
-// held slots (not its native stack), with this process's own host values kept (the Ctrl-Break vector found at
-// start-up), then memory rebuilt and the loop continued on a fresh native
-// stack.
+// held slots (not its native stack), with this process's own host values
+// kept (the Ctrl-Break vector found at start-up) and none of the saving
+// build's kept (the loop's context), then memory rebuilt and the loop
+// continued on a fresh native stack.
 int continue_toplevel(void*) {
   rebuild_memory();
   memory_may_move();
@@ -108,6 +109,9 @@ int continue_toplevel(void*) {
   if (!image::read_at(h, image::STATIC_AT, P(mkref(DS_PARA, 0)), STATIC_BYTES)) disk_failure();
   if (!image::read_at(h, image::STACK_AT, P(mkref(SS_PARA, 0)), STACK_BYTES)) disk_failure();
   SD.sys.old_int23 = int23;
+  // The saving build's native stack is not read: no context in it can be
+  // resumed (the loop records its own again).
+  SD.sys.loop_ctx = nullptr;
   read_held_slots(h);
   SD.img.handle = h;
   nstack_restart(continue_toplevel, nullptr);
