@@ -68,6 +68,7 @@ run_config() {
     { echo "== $dir: the build failed"
       grep -vE '^\[ *[0-9]+%\] (Building|Linking|Built target)|^-- ' "$log"; } >"$failures"
     echo "build-failed 0 0 $((t1 - t0)) 0" >"$dir/result"
+    echo "  $dir: the build failed"
     return
   fi
   t1=$(date +%s)
@@ -105,6 +106,7 @@ run_config() {
     fi
   fi
   echo "$status $passed $failed $((t1 - t0)) $((t2 - t1))" >"$dir/result"
+  echo "  $dir: done"
 }
 
 # Run by the make below: configuration number $2 alone.
@@ -127,6 +129,7 @@ for i in "${!CONFIGS[@]}"; do
   printf '%s:\n\t+@"%s" --config %d\n' "$dir" "$root/scripts/test.sh" "$i" >>"$makefile"
 done
 printf '.PHONY: all%s\nall:%s\n' "$targets" "$targets" >>"$makefile"
+echo "building and testing${targets} side by side, $jobs jobs (logs in <folder>/test.log)"
 make -s -j"$jobs" -f "$makefile" all || true
 
 mmss() { printf '%dm%02ds' $(($1 / 60)) $(($1 % 60)); }
