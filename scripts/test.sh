@@ -133,7 +133,11 @@ echo "building and testing${targets} side by side, $jobs jobs (logs in <folder>/
 make -s -j"$jobs" -f "$makefile" all || true
 
 mmss() { printf '%dm%02ds' $(($1 / 60)) $(($1 % 60)); }
-total_passed=0 total_failed=0 bad=0
+total_passed=0 total_failed=0 bad=0 width=0
+for c in "${CONFIGS[@]}"; do
+  IFS='|' read -r dir what timeout skip options <<<"$c"
+  [ "${#what}" -gt "$width" ] && width=${#what}
+done
 for c in "${CONFIGS[@]}"; do
   IFS='|' read -r dir what timeout skip options <<<"$c"
   [ -s "$dir/failures" ] && cat "$dir/failures"
@@ -151,8 +155,8 @@ for c in "${CONFIGS[@]}"; do
     build-failed) verdict="BUILD FAILED"; bad=1 ;;
     *) verdict=FAILED; bad=1 ;;
   esac
-  printf '  %-15s %-15s %4d passed %4d failed   build %s  tests %s  %s\n' \
-    "$dir" "$what" "$passed" "$failed" "$(mmss "$tb")" "$(mmss "$tt")" "$verdict"
+  printf '  %-15s %-*s %4d passed %4d failed   build %s  tests %s  %s\n' \
+    "$dir" "$width" "$what" "$passed" "$failed" "$(mmss "$tb")" "$(mmss "$tt")" "$verdict"
   total_passed=$((total_passed + passed))
   total_failed=$((total_failed + failed))
 done
