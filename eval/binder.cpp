@@ -42,30 +42,31 @@ Ref keyword_for(Ref var) {
   return NULLREF;
 }
 
-// The value of a default form, computed inside a default frame. The
-// binder's references in the n locals of keep are held meanwhile and read
-// back.
-Ref default_value(Ref form, Ref* const* keep, int n) {
+// Runs call, which may evaluate, with the binder's references in the n
+// locals of keep held meanwhile; reads them back after.
+template <class Call>
+auto keeping(Ref* const* keep, int n, Call call) {
   const HeldArray kept{uint32_t(n)};
   for (int i = 0; i < n; i++) kept.set(uint32_t(i), *keep[i]);
-  PUSHFRAME(frame::DEFAULT, form, nullptr);
-  Ref v = eval(form);
-  POPFRAME();
+  auto r = call();
   for (int i = 0; i < n; i++) *keep[i] = kept.get(uint32_t(i));
-  return v;
+  return r;
+}
+
+// The value of a default form, computed inside a default frame.
+Ref default_value(Ref form, Ref* const* keep, int n) {
+  return keeping(keep, n, [form] {
+    PUSHFRAME(frame::DEFAULT, form, nullptr);
+    Ref v = eval(form);
+    POPFRAME();
+    return v;
+  });
 }
 
 // BINDATOM for a binding whose refusal the binder passes over (a supplied-p
-// variable): the warning may run the hook, so the n locals of keep are held
-// above the new binding pair meanwhile and read back.
+// variable): its warning may run the hook.
 int bind_keeping(Ref sym, Ref value, Ref* const* keep, int n) {
-  PUSHBINDING(sym);
-  Ref mark = SD.ev.argtop;
-  for (int i = 0; i < n; i++) argpush(*keep[i]);
-  int ok = SETBINDING(sym, value);
-  for (int i = 0; i < n; i++) *keep[i] = rd32(mark, 4 * uint32_t(i));
-  SD.ev.argtop = mark;
-  return ok;
+  return keeping(keep, n, [sym, value] { return BINDATOM(sym, value); });
 }
 
 // Actual-argument lists that end in an atom end there.

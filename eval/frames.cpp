@@ -80,7 +80,7 @@ int POPFRAME() {
   return 1;
 }
 
-void PUSHBINDING(Ref sym) {
+int bind_checked(Ref sym, Ref value) {
   argpush(is_symbol(sym) ? sym_value(sym) : sym);
   argpush(sym);
   Ref f = SD.ev.topframe;
@@ -88,10 +88,6 @@ void PUSHBINDING(Ref sym) {
     frame::set_bindtop(f, SD.ev.argtop);
     frame::set_nbind(f, uint16_t(frame::nbind(f) + 1));
   }
-}
-
-int bind_checked(Ref sym, Ref value) {
-  PUSHBINDING(sym);
   return SETBINDING(sym, value);
 }
 

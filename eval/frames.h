@@ -78,9 +78,6 @@ VK_MAY_EVAL inline int BINDATOM(Ref sym, Ref value) {
   DEACTIVE(value);
   return 1;
 }
-// The first half of BINDATOM: the binding pair of sym pushed and counted in
-// the newest frame; SETBINDING then gives the value.
-void PUSHBINDING(Ref sym);
 void UNBIND(Ref f);
 // SETATOM for the value of a new binding (a parameter, a LET variable, a
 // tag): refuses a directory, which the binding's end would not give back.

@@ -20,15 +20,12 @@ static inline void stress_collect() {}
 #endif
 
 // Gives a warning about the cell being handed out (active already): the
-// warning hook may move memory, so the cell is held in a slot meanwhile,
-// dropped again after, and given back as found there.
+// warning hook may move memory, so the cell is held meanwhile and given
+// back as found in its slot.
 static Ref warn_keeping(const char* msg, Ref cell) {
-  const Ref mark = SD.ev.argtop;
   Held kept(cell);
   warning(msg);
-  cell = kept.get();
-  SD.ev.argtop = mark;
-  return cell;
+  return kept.get();
 }
 
 // ---- Nodes -------------------------------------------------------------

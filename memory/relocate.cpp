@@ -90,10 +90,7 @@ void relocation_drill() {
 }
 
 Ref drill_keeping(Ref v) {
-  Ref mark = SD.ev.argtop;
   Held kept(v);
   relocation_drill();
-  v = kept.get();
-  SD.ev.argtop = mark;
-  return v;
+  return kept.get();
 }
