@@ -134,9 +134,12 @@ void release_file_handles() {
 }
 
 void close_stale_streams() {
-  for (Ref s : SD.st.table) {
+  for (int n = 0; n < STREAM_SLOTS; n++) {
+    Ref s = SD.st.table[n];
     if (s == NULLREF || tag(s) != TAG_STREAM || fcb::handle(s) == 0) continue;
-    fcb::set_handle(s, dos::NO_HANDLE);
+    // Stream 0 reads the console, whatever a damaged image says: a break
+    // loop reading a dead file instead would never read a key again.
+    fcb::set_handle(s, n == 0 ? 0 : dos::NO_HANDLE);
     integset(s, CB_SIZE);
   }
 }

@@ -15,7 +15,7 @@ void release_file_handles();
 // After a restore: the DOS handles of the file streams belong to the run
 // that saved the image. Each file stream of the table is marked closed
 // (dos::NO_HANDLE), so that it reads as at its end and never reaches a file
-// of this run; the console's streams stay.
+// of this run; the console's streams stay, and stream 0 is the console.
 void close_stale_streams();
 // Gives stream n to the newest frame: unwinding that frame releases the
 // stream (closes it; a temporary file is deleted too). With no frame the

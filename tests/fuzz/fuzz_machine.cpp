@@ -32,7 +32,8 @@ namespace fuzz {
 
 namespace {
 
-constexpr uint16_t LOADER_PSP = 0x1000, TOP = 0xA000;
+uint16_t g_loader_psp = 0x1000, g_top = 0xA000;
+bool g_every_end = false;
 const char* const VKINIT = "vkinit.l";
 
 std::vector<uint8_t> g_snapshot;
@@ -47,7 +48,8 @@ void terminated(uint8_t) {
   std::string out = dos::test::take_output();
   size_t line = out.rfind("***> ");
   std::string last = line == std::string::npos ? out : out.substr(line);
-  if (last.find("out of") != std::string::npos || last.find("exceeded maximum") != std::string::npos)
+  if (g_every_end || last.find("out of") != std::string::npos ||
+      last.find("exceeded maximum") != std::string::npos)
     ctx_resume(&g_abandon);
   std::fprintf(stderr, "the program ended: %s\n", last.c_str());
   std::abort();
@@ -63,12 +65,15 @@ Ref cons(Ref a, Ref b) {
 bool g_builtins = false;
 
 int boot(void*) {
-  dos::test::boot_loader_machine(TOP, LOADER_PSP);
+  dos::test::boot_loader_machine(g_top, g_loader_psp);
   uint16_t avail = 0;
-  uint16_t top = loader::measure_memory(LOADER_PSP, &avail);
-  if (loader::shrink_block(LOADER_PSP) != 0) return 1;
-  loader::write_commarea(LOADER_PSP, top);
+  uint16_t top = loader::measure_memory(g_loader_psp, &avail);
+  if (loader::shrink_block(g_loader_psp) != 0) return 1;
+  loader::write_commarea(g_loader_psp, top);
   if (dos::test::enter_program("") != 0) return 1;
+  // Loading the program initialises its static data, as veskan's main
+  // does (the top-level loop's state, which no loop here sets, is null).
+  std::memset(&SD, 0, STATIC_BYTES);
   dos::test::capture_console(true);
   startup();
   if (g_builtins) {
@@ -94,7 +99,10 @@ int boot(void*) {
 int run_input(void*) {
   Ref frames = SD.ev.topframe;
   if (CTX_RECORD(&g_abandon) == 0) g_fn();
-  while (SD.ev.topframe != frames && SD.ev.topframe != NULLREF) POPFRAME();
+  // (A damaged stack, which a restored image may leave, is left as it is:
+  // the next input starts from the snapshot.)
+  while (SD.ev.topframe != frames && SD.ev.topframe != NULLREF)
+    if (!POPFRAME()) break;
   for (int i = 1; i < STREAM_SLOTS; i++) closestrm(i);
   return 0;
 }
@@ -107,8 +115,14 @@ void run_file(const std::string& path, int (*target)(const uint8_t*, size_t)) {
 
 }  // namespace
 
-void setup(bool builtins) {
+void accept_every_end() { g_every_end = true; }
+
+void abandon_input() { ctx_resume(&g_abandon); }
+
+void setup(bool builtins, uint16_t top, uint16_t loader_psp) {
   if (!g_snapshot.empty()) return;
+  g_top = top;
+  g_loader_psp = loader_psp;
   if (!enter_temp_dir("vkfuzz")) std::abort();
   nstack_map();
   dos::test::on_keys_exhausted(keys_exhausted);
@@ -128,7 +142,8 @@ void begin_input(const char* file, const uint8_t* data, size_t size) {
 void run(void (*fn)()) {
   g_fn = fn;
   nstack_run(run_input, nullptr);
-  dos::test::take_output();
+  std::string screen = dos::test::take_output();
+  if (std::getenv("VESKAN_FUZZ_SCREEN")) std::fputs(screen.c_str(), stderr);  // what an input showed
 }
 
 int replay(int argc, char** argv, int (*target)(const uint8_t*, size_t)) {

@@ -16,13 +16,20 @@
 namespace fuzz {
 
 // Boots the machine once per process: start-up and the system tables, and
-// with builtins the initialisation file too (every builtin bound).
-void setup(bool builtins);
+// with builtins the initialisation file too (every builtin bound), on a
+// machine of that profile (top of memory, the loader's PSP).
+void setup(bool builtins, uint16_t top = 0xA000, uint16_t loader_psp = 0x1000);
+// From now on any end of the program ends the input (a restored image may
+// end through the messages of damage it finds), not only exhaustion.
+void accept_every_end();
+// Ends the input now (from a signal handler too): back to run().
+[[noreturn]] void abandon_input();
 // Puts the snapshot back and writes the input to the file name.
 void begin_input(const char* file, const uint8_t* data, size_t size);
 // Runs fn on the interpreter's native stack; an input that ends early comes
 // back here. Afterwards every frame pushed since is popped, every stream
-// but the console's closed and the output dropped.
+// but the console's closed and the output dropped (shown on standard error
+// with VESKAN_FUZZ_SCREEN set).
 void run(void (*fn)());
 // The replay program's main: the target over every file named, or over
 // every file of every directory named.

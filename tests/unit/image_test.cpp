@@ -114,9 +114,10 @@ TEST(Image, StaleFileStreamsReadAsAtTheirEnd) {
   static int stale, fresh;
   lisp_call([](void*) { stale = makestrm("old.l"); }, nullptr);
   ASSERT_GT(stale, 0);
+  fcb::set_handle(streamref(0), 9);  // as a damaged image may hold it
   close_stale_streams();
   EXPECT_EQ(fcb::handle(streamref(stale)), dos::NO_HANDLE);
-  EXPECT_EQ(fcb::handle(streamref(0)), 0) << "the console stays";
+  EXPECT_EQ(fcb::handle(streamref(0)), 0) << "stream 0 is the console";
   lisp_call([](void*) { fresh = makestrm("new.l"); }, nullptr);
   static Ref from_stale, from_fresh;
   lisp_call([](void*) {
