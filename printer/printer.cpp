@@ -28,10 +28,6 @@ bool printable(uint8_t c) {
   return c >= 32 && c < 127;
 }
 
-void emit(const char* text) {
-  for (; *text; text++) PRNTCHR(uint8_t(*text));
-}
-
 // Text straight to the console, past escapes, capture and column.
 void emit_raw(const char* text) {
   for (; *text; text++) conout(uint8_t(*text));
@@ -81,7 +77,7 @@ void print_block(Ref x) {
   }
   char buf[NUMBUF];
   snprintf(buf, sizeof buf, "#%s_%lx ", what, static_cast<unsigned long>(x));
-  emit(buf);
+  printstr(buf);
 }
 
 // (hook (QUOTE x)) evaluated; the four nodes are left to the collector
@@ -169,14 +165,14 @@ void fmtfloat(double v, char buf[NUMBUF]) {
 void prntint(int32_t n) {
   char buf[NUMBUF];
   snprintf(buf, sizeof buf, "%ld", static_cast<long>(n));
-  emit(buf);
+  printstr(buf);
   PRNTCHR(' ');
 }
 
 void prntshort(int16_t n) {
   char buf[10];
   snprintf(buf, sizeof buf, "%d", int(n));
-  emit(buf);
+  printstr(buf);
   PRNTCHR(' ');
 }
 
@@ -201,7 +197,7 @@ void PRNTRSWD(int t) {
     warning("\n ***> PRNTRSWD(): tag out of range\n");
     return;
   }
-  emit(RESSYM_NAMES[t]);
+  printstr(RESSYM_NAMES[t]);
   PRNTCHR(' ');
 }
 
@@ -229,7 +225,7 @@ Ref print_object(Ref x, int quote, bool* deep) {
     case TAG_FLOAT: {
       char buf[NUMBUF];
       fmtfloat(float_value(x), buf);
-      emit(buf);
+      printstr(buf);
       break;
     }
     case TAG_INTEGER:
