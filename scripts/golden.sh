@@ -1,15 +1,19 @@
 #!/usr/bin/env bash
-# Rewrites the golden lists of tests/golden from a build (default
-# build-test, built first): the layout of images (layout.txt) after an
-# intended change of the static data, a state record or an object layout,
-# and the designator registry (designators.txt) after builtins were
-# appended. The registry may only grow: when it changed otherwise, the
+# Rewrites the golden lists of tests/golden from a build folder of its own
+# (default build-golden, a plain build made here if missing, so that no
+# profile-guided or checking set-up is disturbed): the layout of images
+# (layout.txt) after an intended change of the static data, a state record
+# or an object layout, and the designator registry (designators.txt) after
+# builtins were appended. The registry may only grow: when it changed otherwise, the
 # list is left as it is and the script fails.
 # Usage: scripts/golden.sh [build-dir]
 set -eu
 cd "$(dirname "$0")/.."
-build=${1:-build-test}
-cmake --build "$build" --target mkgolden golden_test >/dev/null
+build=${1:-build-golden}
+if [ ! -f "$build/CMakeCache.txt" ]; then
+  cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVESKAN_TESTS=ON >/dev/null
+fi
+cmake --build "$build" -j4 --target mkgolden golden_test >/dev/null
 if ! (cd "$build" && ./tests/golden_test --gtest_filter='Designators.RegistryOnlyGrows' >/dev/null); then
   echo "golden.sh: the designator registry changed other than by an addition; nothing rewritten" >&2
   exit 1
