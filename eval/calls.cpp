@@ -38,17 +38,20 @@ Ref APPLY(Ref args) {
   switch (tag(kind)) {
     case RS_CNSUBR:
     case RS_NLAMBDA:
-      break;
+      return protect(applyframe(f, l, CONS(f, l)));
     case RS_CSUBR:
     case RS_LAMBDA:
-      l = QUOTED_LIST(l);  // apply evaluates them back into themselves
       break;
     case RS_MACRO:
       return error("***> APPLY: macros not a legal function arg.\n");
     default:
       return error("***> APPLY: illegal function arg.\n");
   }
-  return protect(applyframe(f, l, CONS(f, l)));
+  // The frame records the call as (f . args); apply evaluates the quoted
+  // arguments back into themselves. Allocation may warn through a hook.
+  Held fn(f), form(CONS(f, l));
+  Ref quoted = QUOTED_LIST(cdr(form.get()));
+  return protect(applyframe(fn.get(), quoted, form.get()));
 }
 
 }  // namespace

@@ -103,6 +103,11 @@ TEST_F(Calls, Apply) {
       {"(APPLY (QUOTE COND) (QUOTE ((NIL 1) (T 2))))", "2"},
       {"(APPLY (QUOTE (NLAMBDA (A) A)) (QUOTE (B)))", "B"},
       {"(APPLY (QUOTE APPLY) (QUOTE (SWAP (1 2))))", "(2 1)"},
+      // The apply frame records the call as (f . args), the arguments as
+      // given; FUNCALL records f and the argument forms.
+      {"(APPLY (QUOTE BAK_N) (QUOTE (0)))", "(BAK_N 0)"},
+      {"(APPLY (QUOTE (LAMBDA (X) (BAK_N 1))) (QUOTE (7)))", "((LAMBDA (X) (BAK_N 1)) 7)"},
+      {"(FUNCALL (QUOTE BAK_N) (- 1 1))", "(BAK_N (- 1 1))"},
   };
   for (const Case& c : cases) EXPECT_EQ(val(c.expr), datum(c.expect)) << c.expr;
   EXPECT_EQ(evh::output(), "");
