@@ -53,6 +53,12 @@ struct termios g_saved;
 
 constexpr int END = -1, TIMEOUT = -2;
 
+// A key is awaited from the terminal (07h): Ctrl-C is then a key like any
+// other, not interrupt 23h. Set by the handler when it came meanwhile.
+volatile sig_atomic_t g_key_wait = 0;
+volatile sig_atomic_t g_ctrl_c_key = 0;
+constexpr uint8_t KEY_CTRL_C = 3;
+
 bool in_tty() {
   if (g_in_tty < 0) g_in_tty = isatty(0) ? 1 : 0;
   return g_in_tty && !g_feeding;
@@ -277,6 +283,10 @@ volatile sig_atomic_t g_breaks = 0;  // Ctrl-C presses so far
 
 void on_sigint(int) {
   g_breaks = g_breaks + 1;
+  if (g_key_wait) {
+    g_ctrl_c_key = 1;
+    return;
+  }
   IntHandler h = g_vectors[0x23] ? g_vectors[0x23] : default_break;
   h();
 }
@@ -349,6 +359,31 @@ void display_string(const char* text) {
 }
 
 // ---- Input ------------------------------------------------------------------------
+// Waits until the terminal has a byte, or Ctrl-C was typed meanwhile:
+// true for Ctrl-C. SIGINT is let in only inside ppoll, so a Ctrl-C cannot
+// slip in between the test and the wait. A job in the background leaves
+// the waiting to the read, which stops it as job control wants (also when
+// it is sent to the background while it waits: the stop ends the wait).
+static bool await_terminal_byte() {
+  sigset_t block, old, open;
+  sigemptyset(&block);
+  sigaddset(&block, SIGINT);
+  sigprocmask(SIG_BLOCK, &block, &old);
+  open = old;
+  sigdelset(&open, SIGINT);
+  g_key_wait = 1;
+  flush_console();
+  struct pollfd p{0, POLLIN, 0};
+  while (!g_ctrl_c_key && tcgetpgrp(0) == getpgrp() && ppoll(&p, 1, nullptr, &open) < 0 &&
+         errno == EINTR) {
+  }
+  g_key_wait = 0;
+  bool ctrl_c = g_ctrl_c_key;
+  g_ctrl_c_key = 0;
+  sigprocmask(SIG_SETMASK, &old, nullptr);
+  return ctrl_c;
+}
+
 uint8_t direct_input() {
   if (!g_keys.empty()) {
     uint8_t k = g_keys.front();
@@ -356,6 +391,7 @@ uint8_t direct_input() {
     return k;
   }
   enter_raw();
+  if (in_tty() && g_pushback.empty() && await_terminal_byte()) return KEY_CTRL_C;
   for (;;) {
     int prev = g_last;
     int c = source_byte(-1);
