@@ -12,16 +12,18 @@ namespace {
 
 constexpr int NAME_BYTES = 80;
 
-// The file name of a builtin's argument, without its double quotes; 0
-// after the warning when the argument is not a string.
+// The file name of a builtin's argument, without its double quotes: 1; 0
+// after the warning when the argument is not a string, and 2 when the name
+// does not fit the 80-byte buffer (cut, it would name another file).
 int file_name(Ref args, char* buf, const char* warning_text) {
   Ref s = first(args);
   if (tag(s) != TAG_STRING) {
     warning(warning_text);
     return 0;
   }
-  std::strncpy(buf, str::chars(s), NAME_BYTES - 1);
-  buf[NAME_BYTES - 1] = 0;
+  const char* text = str::chars(s);
+  if (std::strlen(text) > NAME_BYTES - 1) return 2;
+  std::strcpy(buf, text);
   stripch(buf, '"', NAME_BYTES);
   return 1;
 }
@@ -30,14 +32,22 @@ int file_name(Ref args, char* buf, const char* warning_text) {
 // it resumes here; NIL when it could not be written.
 Ref SAVE_entry(Ref args) {
   char name[NAME_BYTES];
-  if (!file_name(args, name, "***> SAVE: arg must be a string.\n")) return NIL;
+  int got = file_name(args, name, "***> SAVE: arg must be a string.\n");
+  if (got == 2) {
+    printstr("***> SAVE: unable to create the file ");
+    printstr(str::chars(first(args)));
+    printstr("\n");
+  }
+  if (got != 1) return NIL;
   return SAVE(name) == 2 ? NIL : T;
 }
 
 // (RESTORE name): does not return when the image is restored.
 Ref RESTORE_entry(Ref args) {
   char name[NAME_BYTES];
-  if (!file_name(args, name, "***> RESTORE: arg must be a string.\n")) return NIL;
+  int got = file_name(args, name, "***> RESTORE: arg must be a string.\n");
+  if (got == 2) return warning("***> RESTORE: cannot open file.\n"), NIL;
+  if (got != 1) return NIL;
   return RESTORE(name, 1);
 }
 

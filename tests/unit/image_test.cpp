@@ -16,6 +16,7 @@
 #include "reader/reader.h"
 #include "streams/streams.h"
 #include "support/lisp.h"
+#include "support/tempdir.h"
 
 namespace {
 
@@ -129,6 +130,23 @@ TEST(Image, StaleFileStreamsReadAsAtTheirEnd) {
   EXPECT_EQ(car(from_stale), ressym(RS_FIN)) << "the stale stream is at its end";
   ASSERT_EQ(tag(car(from_fresh)), TAG_SYMBOL);
   EXPECT_STREQ(str::chars(atom::pname(car(from_fresh))), "FROM");
+}
+
+// A name longer than the 80-byte name buffer holds is refused, not cut
+// (cut, it would name another file): SAVE and RESTORE give NIL with their
+// messages and no file is made. 79 characters still fit.
+TEST(Image, NamesTooLongForTheBufferAreRefused) {
+  ASSERT_TRUE(enter_temp_dir("image_names"));
+  lisp_boot();
+  const std::string name(82, 'N'), cut = name.substr(0, 79);
+  std::string out = lisp_eval(("(SAVE \"" + name + "\")\n(RESTORE \"" + name + "\")\n").c_str());
+  EXPECT_EQ(out, "***> SAVE: unable to create the file " + name + "\nNIL \n" +
+                     "***> RESTORE: cannot open file.\nNIL \n");
+  EXPECT_TRUE(file_bytes(cut.c_str()).empty()) << "a file of the cut name was made";
+  EXPECT_TRUE(file_bytes("VKSAVE0.$$$").empty()) << "a temporary file was left";
+  out = lisp_eval(("(SAVE \"" + cut + "\")\n").c_str());
+  EXPECT_EQ(out, "T \n");
+  EXPECT_FALSE(file_bytes(cut.c_str()).empty());
 }
 
 }  // namespace
