@@ -39,6 +39,18 @@ Ref negate(Ref x) {
 
 double as_double(Ref x) { return tag(x) == TAG_INTEGER ? double(int_value(x)) : float_value(x); }
 
+// The values of a mixed comparison's operands as doubles: an integer is
+// converted to a new float cell, protected as it is made. Both values are
+// read before anything is allocated (an allocation may warn, and a warning
+// hook evaluates).
+void mixed_values(Ref a, Ref b, double* da, double* db) {
+  const bool ia = tag(a) == TAG_INTEGER, ib = tag(b) == TAG_INTEGER;
+  const double va = ia ? double(int_value(a)) : float_value(a);
+  const double vb = ib ? double(int_value(b)) : float_value(b);
+  *da = ia ? float_value(mkflo(va)) : va;
+  *db = ib ? float_value(mkflo(vb)) : vb;
+}
+
 // The three basic comparisons of the driver; both operands are numbers.
 bool num_equal(Ref a, Ref b) {
   if (!is_number(a) || !is_number(b)) {
@@ -46,40 +58,54 @@ bool num_equal(Ref a, Ref b) {
     return false;
   }
   if (tag(a) == TAG_INTEGER && tag(b) == TAG_INTEGER) return int_value(a) == int_value(b);
-  return as_double(a) == as_double(b);
+  double da, db;
+  mixed_values(a, b, &da, &db);
+  return da == db;
 }
 bool num_less(Ref a, Ref b) {
   if (tag(a) == TAG_INTEGER && tag(b) == TAG_INTEGER) return int_value(a) < int_value(b);
-  return as_double(a) < as_double(b);
+  double da, db;
+  mixed_values(a, b, &da, &db);
+  return da < db;
 }
 bool num_lesseq(Ref a, Ref b) {
   if (tag(a) == TAG_INTEGER && tag(b) == TAG_INTEGER) return int_value(a) <= int_value(b);
-  return as_double(a) <= as_double(b);
+  double da, db;
+  mixed_values(a, b, &da, &db);
+  return da <= db;
 }
 
 enum CompareOp { CMP_EQ, CMP_NE, CMP_LT, CMP_LE, CMP_GT, CMP_GE };
 
-// The driver of the six comparisons: each argument against the next.
+// The driver of the six comparisons: each argument against the next. A
+// mixed comparison allocates, so the walk is held: at is the cell whose
+// car is the previous argument.
 Ref compare(Ref args, CompareOp op) {
   const char* notnum = "***> numeric operation: arg not numeric.\n";
-  Ref prev = first(args);
-  if (!is_number(prev)) return error(notnum);
-  for (Ref p = rest(args); is_list_cell(p); p = cdr(p)) {
+  if (!is_number(first(args))) return error(notnum);
+  const Held at(args);
+  for (Ref p = cdr(args); is_list_cell(p); p = cdr(at.get())) {
     Ref next = car(p);
     if (!is_number(next)) return error(notnum);
+    Ref prev = car(at.get());
     bool go_on = true;
     switch (op) {
       case CMP_EQ: go_on = num_equal(prev, next); break;
-      case CMP_NE:
-        for (Ref q = p; is_list_cell(q) && go_on; q = cdr(q)) go_on = !num_equal(prev, car(q));
+      case CMP_NE: {
+        const Held q(p);
+        while (go_on && is_list_cell(q.get())) {
+          go_on = !num_equal(car(at.get()), car(q.get()));
+          q.set(cdr(q.get()));
+        }
         break;
+      }
       case CMP_LT: go_on = num_less(prev, next); break;
       case CMP_LE: go_on = num_lesseq(prev, next); break;
       case CMP_GT: go_on = !num_lesseq(prev, next); break;
       case CMP_GE: go_on = !num_less(prev, next); break;
     }
     if (!go_on) return NIL;
-    prev = next;
+    at.set(cdr(at.get()));
   }
   return T;
 }

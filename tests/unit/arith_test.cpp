@@ -146,3 +146,25 @@ TEST_F(Arith, DivAndMod) {
   // Each result is a fresh integer.
   EXPECT_EQ(val("(EQ (DIV 4 2) (DIV 4 2))"), datum("NIL"));
 }
+
+TEST_F(Arith, MixedComparisonsMakeAFloatCellPerConversion) {
+  // Nodes taken by the comparison, read from the free counts MEMREPORT
+  // shows before and after it in one evaluation: its argument list, and a
+  // new float cell for every integer a comparison converts.
+  auto nodes_taken = [](const std::string& expr) {
+    evh::output();
+    EXPECT_EQ(val("(EVPROGN (MEMREPORT) " + expr + " (MEMREPORT))"), datum("T")) << expr;
+    std::string out = evh::output();
+    const std::string key = "# free nodes:";
+    size_t a = out.find(key), b = out.find(key, a + 1);
+    EXPECT_NE(b, std::string::npos) << out;
+    return std::stol(out.substr(a + key.size())) - std::stol(out.substr(b + key.size()));
+  };
+  struct Case { const char* expr; long nodes; } cases[] = {
+      {"(< 1 2)", 2}, {"(< 1.0 2.0)", 2}, {"(< 1 2.0)", 3}, {"(= 1 1.0)", 3},
+      {"(> 2.0 1)", 3}, {"(<= 1 2.0 3)", 5}, {"(>= 3 2.0 1.0)", 4},
+  };
+  for (const Case& c : cases) EXPECT_EQ(nodes_taken(c.expr), c.nodes) << c.expr;
+  EXPECT_EQ(val("(/= 1 2.0 1.0)"), datum("NIL"));
+  EXPECT_EQ(val("(/= 1 2.0 3)"), datum("T"));
+}
