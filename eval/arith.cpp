@@ -83,6 +83,14 @@ enum CompareOp { CMP_EQ, CMP_NE, CMP_LT, CMP_LE, CMP_GT, CMP_GE };
 Ref compare(Ref args, CompareOp op) {
   const char* notnum = "***> numeric operation: arg not numeric.\n";
   if (!is_number(first(args))) return error(notnum);
+  if (is_list_cell(cdr(args)) && cdr(cdr(args)) == NIL && tag(car(args)) == TAG_INTEGER &&
+      tag(second(args)) == TAG_INTEGER) {
+    // Two integers, the common case: nothing is allocated.
+    int32_t a = int_value(car(args)), b = int_value(second(args));
+    bool r = op == CMP_EQ ? a == b : op == CMP_NE ? a != b : op == CMP_LT ? a < b
+           : op == CMP_LE ? a <= b : op == CMP_GT ? a > b : a >= b;
+    return r ? T : NIL;
+  }
   const Held at(args);
   for (Ref p = cdr(args); is_list_cell(p); p = cdr(at.get())) {
     Ref next = car(p);

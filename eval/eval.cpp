@@ -294,15 +294,21 @@ Ref evargs(Ref args, Ref* failed) {
     SD.ev.heldtop = uint16_t(top);
   }
   // The list so far waits in the walk's slot while a node is taken (the
-  // allocation may warn, and a warning hook evaluates).
+  // allocation may warn, and a warning hook evaluates). Each node is
+  // protected as it is made: pushed, and its active bit cleared (its car
+  // is a value eval protected, its cdr the node before).
   put(base, NIL);
   while (--top > base) {
     Ref n = popnode();
-    set_car(n, get(top));
-    set_cdr(n, get(base));
+    uint8_t* c = P(n);
+    uint16_t w;
+    std::memcpy(&w, c, 2);
+    w = uint16_t(w & ~ACTIVE_BIT);
+    std::memcpy(c, &w, 2);
+    std::memcpy(c + 2, slot(top), 4);
+    std::memcpy(c + 6, slot(base), 4);
     put(base, n);
     argpush(n);
-    DEACTIVE_last_cell(n);
   }
   Ref list = get(base);
   SD.ev.heldtop = uint16_t(base);
