@@ -17,6 +17,7 @@ typedef Ref RefWord;
 // A point where memory may move (an evaluation, a hook, a drill move, a
 // restore): the checking build counts it, this build pays nothing.
 inline void memory_may_move() {}
+constexpr bool REFS_CHECKED = false;
 // The move epoch a SAVE records, and the restore that continues it.
 inline uint32_t move_epoch() { return 0; }
 inline void memory_moved_by_restore(uint32_t) {}

@@ -73,6 +73,8 @@ class RefWord {
 static_assert(sizeof(RefWord) == 4 && std::is_trivially_copyable_v<RefWord>);
 static_assert(std::is_trivially_copyable_v<Ref>);
 
+constexpr bool REFS_CHECKED = true;
+
 // A point where memory may move: every reference into a segment taken
 // before it is stale after it.
 [[gnu::always_inline]] inline void memory_may_move() {

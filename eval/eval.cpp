@@ -107,8 +107,11 @@ namespace {
   Ref f = pushframe_inline(frame::EVAL, x, nullptr);
   frame::set_resumable(f, 1);
   memory_may_move();
-  if (drill_due()) relocation_drill();
-  x = frame::object(f);  // the frame's copy is translated, the local is not
+  const bool drilled = drill_due();
+  if (drilled) relocation_drill();
+  // The frame's copy is translated, the local is not (and in the checking
+  // build the local is stale after the move point).
+  if (drilled || REFS_CHECKED) x = frame::object(f);
   Ref r;
   Ref hook = SD.sys.status[ST_EVAL_HOOK];
   if (hook != NIL) {
