@@ -13,7 +13,7 @@ VK_MAY_EVAL Ref apply(Ref f, Ref args, Ref form);
 // newest frame (the form's eval frame) popped, which puts the argument
 // stack back to its mark, and r protected.
 VK_MAY_EVAL inline Ref eval_frame_done(Ref r) {
-  if (!POPFRAME()) printstr("***> EVAL: popframe failed.\r");
+  if (!popframe_inline()) printstr("***> EVAL: popframe failed.\r");
   return protect_inline(r);
 }
 VK_MAY_EVAL Ref applyframe(Ref f, Ref args, Ref form);

@@ -106,11 +106,14 @@ void UNBIND(Ref f) {
   if (refseg(p) != SS_PARA || refoff(p) < refoff(SD.ev.argbase) ||
       (uint32_t(refoff(p) - refoff(SD.ev.argbase)) >> 2) < 2 * n)
     fatal(1, "***> BINDER: argument stack underflow.\n");
-  for (; n > 0; n--) {
-    p -= 4;
-    Ref sym = rd32(p, 0);
-    p -= 4;
-    if (tag(sym) == TAG_SYMBOL) set_sym_value(sym, rd32(p, 0));
+  // Each pair: the old value, then the symbol; the stack region never moves.
+  for (const uint8_t* q = P(p); n > 0; n--) {
+    q -= 8;
+    uint32_t sym, old;
+    std::memcpy(&old, q, 4);
+    std::memcpy(&sym, q + 4, 4);
+    uint8_t* s = P(sym);
+    if ((s[0] & TAG_MASK) == TAG_SYMBOL) std::memcpy(s + atom::VALUE, &old, 4);
   }
 }
 

@@ -47,6 +47,30 @@ inline Ref pushframe_inline(uint16_t type, Ref object, NativeCtx* ctx) {
   return f;
 }
 VK_MAY_EVAL int POPFRAME();
+// Gives the binding pairs of frame f their old values back, newest first.
+void UNBIND(Ref f);
+// POPFRAME expanded in place, for eval's frame around every list form: a
+// sound frame that is no macro frame and owns no stream is popped here,
+// its bindings undone; anything else goes through POPFRAME and its checks.
+// The frame lies in the stack region, which never moves.
+VK_MAY_EVAL inline int popframe_inline() {
+  Ref f = SD.ev.topframe;
+  if (f == NULLREF || SD.ev.framecount == 0 || refoff(f) == SD.st.owner) return POPFRAME();
+  const uint8_t* p = P(f);
+  uint16_t w, type, nbind;
+  std::memcpy(&w, p, 2);
+  std::memcpy(&type, p + frame::FRAMETYPE, 2);
+  if ((w & TAG_MASK) != TAG_FRAME || type == frame::MACRO) return POPFRAME();
+  std::memcpy(&nbind, p + frame::NBIND, 2);
+  if (nbind != 0) UNBIND(f);
+  uint32_t argmark, link;
+  std::memcpy(&argmark, p + frame::ARGMARK, 4);
+  std::memcpy(&link, p + frame::LINK, 4);
+  SD.ev.argtop = argmark;
+  SD.ev.topframe = link;
+  SD.ev.framecount--;
+  return 1;
+}
 // BINDATOM of every case: the pair pushed, then SETBINDING (its warnings).
 VK_MAY_EVAL int bind_checked(Ref sym, Ref value);
 // Binds sym to value in the newest frame: its old value and sym pushed as a
@@ -78,7 +102,6 @@ VK_MAY_EVAL inline int BINDATOM(Ref sym, Ref value) {
   DEACTIVE(value);
   return 1;
 }
-void UNBIND(Ref f);
 // SETATOM for the value of a new binding (a parameter, a LET variable, a
 // tag): refuses a directory, which the binding's end would not give back.
 VK_MAY_EVAL int SETBINDING(Ref sym, Ref value);
