@@ -43,6 +43,10 @@ inline void wrf64(Ref r, uint32_t off, double v) { std::memcpy(P(r) + off, &v, 8
 inline uint8_t rd8(Ref r, uint32_t off) { return P(r)[off]; }
 inline void wr8(Ref r, uint32_t off, uint8_t v) { P(r)[off] = v; }
 
+// The address of a reference into the stack region (the argument stack,
+// the frames), whose segment word is always the region's own.
+inline uint8_t* stack_at(Ref r) { return arena_at((uint32_t(SS_PARA) << 4) + refoff(r)); }
+
 // Adds bytes as 16-bit words (count / 2 words, remainder ignored), wrapping.
 // Four words at a time: the even and the odd words of each eight bytes go
 // into the two 32-bit halves of a sum, which cannot carry from one half into

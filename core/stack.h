@@ -113,7 +113,8 @@ void stack_replenish();
 // before every list, and every loop that keeps values on the stack tests
 // args_short() as it goes; DEACTIVE stops at the hard limit).
 inline void argpush(Ref x) {
-  wr32(SD.ev.argtop, 0, x);
+  uint32_t v = x;
+  std::memcpy(stack_at(SD.ev.argtop), &v, 4);
   SD.ev.argtop += 4;
 }
 

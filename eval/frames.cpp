@@ -107,7 +107,7 @@ void UNBIND(Ref f) {
       (uint32_t(refoff(p) - refoff(SD.ev.argbase)) >> 2) < 2 * n)
     fatal(1, "***> BINDER: argument stack underflow.\n");
   // Each pair: the old value, then the symbol; the stack region never moves.
-  for (const uint8_t* q = P(p); n > 0; n--) {
+  for (const uint8_t* q = stack_at(p); n > 0; n--) {
     q -= 8;
     uint32_t sym, old;
     std::memcpy(&old, q, 4);

@@ -56,7 +56,7 @@ void UNBIND(Ref f);
 VK_MAY_EVAL inline int popframe_inline() {
   Ref f = SD.ev.topframe;
   if (f == NULLREF || SD.ev.framecount == 0 || refoff(f) == SD.st.owner) return POPFRAME();
-  const uint8_t* p = P(f);
+  const uint8_t* p = stack_at(f);
   uint16_t w, type, nbind;
   std::memcpy(&w, p, 2);
   std::memcpy(&type, p + frame::FRAMETYPE, 2);
@@ -95,8 +95,13 @@ VK_MAY_EVAL inline int BINDATOM(Ref sym, Ref value) {
   argpush(sym);
   Ref f = SD.ev.topframe;
   if (f != NULLREF) {
-    frame::set_bindtop(f, SD.ev.argtop);
-    frame::set_nbind(f, uint16_t(frame::nbind(f) + 1));
+    uint8_t* fp = stack_at(f);
+    uint32_t top = SD.ev.argtop;
+    uint16_t n;
+    std::memcpy(fp + frame::BINDTOP, &top, 4);
+    std::memcpy(&n, fp + frame::NBIND, 2);
+    n = uint16_t(n + 1);
+    std::memcpy(fp + frame::NBIND, &n, 2);
   }
   std::memcpy(p + atom::VALUE, &v, 4);
   DEACTIVE(value);
