@@ -259,13 +259,6 @@ void INITSTOR() {
 
 // ---- Constructors ----------------------------------------------------------
 
-Ref mkinteger(int32_t v) {
-  Ref c = popnode();
-  set_tag(c, TAG_INTEGER);
-  set_int_value(c, v);
-  return c;
-}
-
 Ref mkfloat(double d) {
   Ref c = popnode();
   set_tag(c, TAG_FLOAT);

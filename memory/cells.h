@@ -42,7 +42,17 @@ VK_MAY_EVAL int GETCHUNK(int type);
 VK_MAY_EVAL int allocseg(int type, int n);
 VK_MAY_EVAL void INITSTOR();
 
-VK_MAY_EVAL Ref mkinteger(int32_t v);
+// A fresh integer cell (active, the node's marked bit kept, cdr NIL).
+VK_MAY_EVAL inline Ref mkinteger(int32_t v) {
+  Ref c = popnode();
+  uint8_t* p = P(c);
+  uint16_t w;
+  std::memcpy(&w, p, 2);
+  w = uint16_t((w & ~TAG_MASK) | TAG_INTEGER);
+  std::memcpy(p, &w, 2);
+  std::memcpy(p + 2, &v, 4);
+  return c;
+}
 VK_MAY_EVAL Ref mkfloat(double d);
 VK_MAY_EVAL Ref mkstring(int32_t n);  // room for n characters and a NUL; text zeroed
 VK_MAY_EVAL Ref mkstream();           // control block cleared over 348 bytes, tag 29
