@@ -111,8 +111,8 @@ Ref link_tails(const HeldStream& s, const Held& rev, Ref tail, Ref mark) {
 
 // The elements of a list from its first element's first token to the
 // closing bracket. The list is read in a loop, not by one recursion per
-// element, so that long lists need no stack; only the list so far is kept
-// on the argument stack.
+// element, so that long lists need no stack; only the list so far is kept,
+// in a held slot.
 Ref read_elements(const HeldStream& s) {
   Held rev(NIL);
   const Ref mark = SD.ev.argtop;
@@ -154,7 +154,9 @@ Ref read_elements(const HeldStream& s) {
     }
     if (kind == TK_RSUPER) rderror(s.get(), RDERR_SUPER);
   }
-  return link_tails(s, rev, tail, mark);
+  // Protected, as everything a read builds is, until READER sets argtop
+  // back: no held slot keeps the list once its cursors end.
+  return protect(link_tails(s, rev, tail, mark));
 }
 
 // The list whose opening bracket has just been read.
