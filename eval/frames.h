@@ -5,6 +5,7 @@
 #include "core/layout.h"
 #include "core/stack.h"
 #include "dos/context.h"
+#include "symbols/lists.h"
 
 // Room for the variables and init forms of one LET.
 constexpr int LET_MAX = 256;
@@ -74,21 +75,12 @@ VK_MAY_EVAL inline int popframe_inline() {
 // BINDATOM of every case: the pair pushed, then SETBINDING (its warnings).
 VK_MAY_EVAL int bind_checked(Ref sym, Ref value);
 // Binds sym to value in the newest frame: its old value and sym pushed as a
-// binding pair, then the value set. A dynamic symbol that is a variable
-// already, neither a constant nor the root (the parameters of every call
-// after the first), is bound here in place, without the checks, which it
-// passes; every other symbol goes through bind_checked.
+// binding pair, then the value set. A plain variable (the parameters of
+// every call after the first) is bound here in place, without the checks,
+// which it passes; every other symbol goes through bind_checked.
 VK_MAY_EVAL inline int BINDATOM(Ref sym, Ref value) {
   uint8_t* p = P(sym);
-  uint16_t w, variant;
-  std::memcpy(&w, p, 2);
-  if ((w & TAG_MASK) != TAG_SYMBOL) return bind_checked(sym, value);
-  std::memcpy(&variant, p + atom::VARIANT, 2);
-  uint32_t kind;
-  std::memcpy(&kind, p + atom::KIND, 4);
-  if ((variant & 1) || kind != ressym(RS_VARSYM) || kind == SD.sym.constmark ||
-      sym == SD.sym.root)
-    return bind_checked(sym, value);
+  if (!plain_variable(sym, p)) return bind_checked(sym, value);
   uint32_t old, v = value;
   std::memcpy(&old, p + atom::VALUE, 4);
   argpush(old);

@@ -50,6 +50,19 @@ struct ListBuilder {
   }
 };
 
+// A dynamic symbol that is a variable already, neither a constant nor the
+// root directory: every check of SETATOM passes, so assignment and binding
+// set its value in place. p: the symbol's cell, decoded by the caller.
+inline bool plain_variable(Ref sym, const uint8_t* p) {
+  uint16_t w, variant;
+  std::memcpy(&w, p, 2);
+  if ((w & TAG_MASK) != TAG_SYMBOL) return false;
+  std::memcpy(&variant, p + atom::VARIANT, 2);
+  uint32_t kind;
+  std::memcpy(&kind, p + atom::KIND, 4);
+  return !(variant & 1) && kind == ressym(RS_VARSYM) && kind != SD.sym.constmark &&
+         sym != SD.sym.root;
+}
 VK_MAY_EVAL Ref CONS(Ref a, Ref d);     // new node, protected
 VK_MAY_EVAL Ref LIST2(Ref a, Ref b);    // (a b)
 VK_MAY_EVAL Ref QUOTED(Ref x);          // (QUOTE x)
