@@ -183,17 +183,27 @@ void cell_geometry(uint16_t type, int* cells, uint32_t* stride) {
   }
 }
 
+// Calls fn(base, first, end, stride) for every segment of one type, in
+// table order: its reference, the addresses of its first cell and just
+// past its last, and the bytes between cells.
 template <class Fn>
-void each_tagword(uint16_t type, Fn fn) {
+void each_segment(uint16_t type, Fn fn) {
   int cells;
   uint32_t stride;
   cell_geometry(type, &cells, &stride);
   for (int i = 0; i < SD.mem.nsegs && i < MAX_SEGS; i++) {
     if (seg_type(i) != type) continue;
     Ref base = seg_base(i);
-    uint8_t* p = P(base);
-    for (int k = 0; k < cells; k++, p += stride) fn(p, base + uint32_t(k) * stride);
+    uint8_t* first = P(base);
+    fn(base, first, first + uint32_t(cells) * stride, stride);
   }
+}
+
+template <class Fn>
+void each_tagword(uint16_t type, Fn fn) {
+  each_segment(type, [&fn](Ref base, uint8_t* first, uint8_t* end, uint32_t stride) {
+    for (uint8_t* p = first; p != end; p += stride) fn(p, base + uint32_t(p - first));
+  });
 }
 
 template <class Fn>
@@ -244,31 +254,24 @@ struct ActiveCells {
 // notes the cells still carrying the active bit (roots, in address order).
 // Most cells carry neither bit: one test of the tag word passes them.
 void unmark_all(ActiveCells& act) {
-  static constexpr uint16_t types[] = {SEG_NODES, SEG_ATOMS, SEG_LATOMS};
-  for (uint16_t type : types) {
-    int cells;
-    uint32_t stride;
-    cell_geometry(type, &cells, &stride);
-    for (int i = 0; i < SD.mem.nsegs && i < MAX_SEGS; i++) {
-      if (seg_type(i) != type) continue;
-      Ref base = seg_base(i);
-      uint8_t* first = P(base);
-      uint8_t* end = first + uint32_t(cells) * stride;
-      for (uint8_t* p = first; p != end; p += stride) {
-        uint16_t w;
-        std::memcpy(&w, p, 2);
-        if (!(w & (MARKED_BIT | ACTIVE_BIT))) continue;
-        if (w & MARKED_BIT) {
-          w = uint16_t(w & ~MARKED_BIT);
-          std::memcpy(p, &w, 2);
-        }
-        if (w & ACTIVE_BIT) {
-          if (act.n < ACTIVE_SLOTS) act.cell[act.n++] = base + uint32_t(p - first);
-          else act.overflow = true;
-        }
+  auto clear = [&act](Ref base, uint8_t* first, uint8_t* end, uint32_t stride) {
+    for (uint8_t* p = first; p != end; p += stride) {
+      uint16_t w;
+      std::memcpy(&w, p, 2);
+      if (!(w & (MARKED_BIT | ACTIVE_BIT))) continue;
+      if (w & MARKED_BIT) {
+        w = uint16_t(w & ~MARKED_BIT);
+        std::memcpy(p, &w, 2);
+      }
+      if (w & ACTIVE_BIT) {
+        if (act.n < ACTIVE_SLOTS) act.cell[act.n++] = base + uint32_t(p - first);
+        else act.overflow = true;
       }
     }
-  }
+  };
+  each_segment(SEG_NODES, clear);
+  each_segment(SEG_ATOMS, clear);
+  each_segment(SEG_LATOMS, clear);
 }
 
 // Every cell still carrying the active bit is a root.
@@ -319,11 +322,9 @@ void SWEEP() {
   Ref head = NULLREF;
   int32_t count = 0;
   int32_t sysnodes = 0;
-  for (int i = 0; i < m.nsegs && i < MAX_SEGS; i++) {
-    if (seg_type(i) != SEG_NODES) continue;
-    Ref c = seg_base(i);
-    uint8_t* p = P(c);
-    for (int k = 0; k < NODES_PER_SEG; k++, p += NODE_SIZE, c += NODE_SIZE) {
+  each_segment(SEG_NODES, [&](Ref base, uint8_t* first, uint8_t* end, uint32_t) {
+    Ref c = base;
+    for (uint8_t* p = first; p != end; p += NODE_SIZE, c += NODE_SIZE) {
       uint16_t w;
       std::memcpy(&w, p, 2);
       uint8_t t = uint8_t(w & TAG_MASK);
@@ -348,7 +349,7 @@ void SWEEP() {
       head = c;
       count++;
     }
-  }
+  });
   m.held_sysnode += sysnodes;
   m.node_head = head;
   m.node_count = count;
