@@ -106,7 +106,7 @@ Ref GENSTRING(Ref args) {
   if (is_integer(x)) {
     counter = int_value(x);
   } else if (is_string(x)) {
-    prefix = str::chars(x);
+    prefix = host_ptr(str::chars(x));
     if (std::strlen(prefix) >= sizeof g.prefix) return error("***> GENSTRING: prefix too long.\n");
   } else if (x != NIL) {
     return error("***> GENSTRING: illegal &optional arg.\n");
@@ -123,7 +123,7 @@ Ref GENSTRING(Ref args) {
 Ref STRING_TO_SYMBOL(Ref args) {
   Ref s = first(args);
   if (!is_string(s)) return error("***> STRING-TO-SYMBOL: arg is not a string.\n");
-  return protect(LOOKSYM(str::chars(s)));
+  return protect(LOOKSYM(host_ptr(str::chars(s))));
 }
 
 // (MAKE-SYMBOL s): a new uninterned symbol whose print name is s itself.

@@ -74,7 +74,7 @@ inline uint32_t hunksize(Ref s) { return rd32(s, HUNKSIZE); }
 inline void set_hunksize(Ref s, uint32_t n) { wr32(s, HUNKSIZE, n); }
 inline Ref text(Ref s) { return rd32(s, TEXT); }
 inline void set_text(Ref s, Ref t) { wr32(s, TEXT, t); }
-inline char* chars(Ref s) { return reinterpret_cast<char*>(P(text(s))); }
+inline ArenaPtr<char> chars(Ref s) { return arena_cast<char>(P(text(s))); }
 }  // namespace str
 
 // ---- Dynamic atom (tag 23, variant 0), 46 bytes --------------------------
@@ -179,8 +179,8 @@ constexpr uint32_t NAME = 2, NAME_BYTES = 16, HANDLE = 18, LINENO = 20,
                    OWNER = 320, ELEMTYPE = 322, BYTESIZE = 324, SPAREREF = 326,
                    DIRECTION = 330, TEMPORARY = 332, READENV = 334, READENV_BYTES = 12,
                    CHECKSUM = 346;
-inline char* name(Ref s) { return reinterpret_cast<char*>(P(s) + NAME); }
-inline char* line(Ref s) { return reinterpret_cast<char*>(P(s) + LINE); }
+inline ArenaPtr<char> name(Ref s) { return arena_cast<char>(P(s) + NAME); }
+inline ArenaPtr<char> line(Ref s) { return arena_cast<char>(P(s) + LINE); }
 inline uint16_t handle(Ref s) { return rd16(s, HANDLE); }
 inline void set_handle(Ref s, uint16_t h) { wr16(s, HANDLE, h); }
 // A stream made for a read belongs to the frame that was newest then: OWNER

@@ -21,6 +21,15 @@ constexpr bool REFS_CHECKED = false;
 // The move epoch a SAVE records, and the restore that continues it.
 inline uint32_t move_epoch() { return 0; }
 inline void memory_moved_by_restore(uint32_t) {}
+// A host pointer into the arena: the raw pointer here, checked like a Ref
+// in the checking build. host_ptr gives the raw pointer for a routine
+// that cannot evaluate; arena_cast retypes one.
+template <class T>
+using ArenaPtr = T*;
+template <class T>
+inline T* host_ptr(T* p) { return p; }
+template <class To, class T>
+inline To* arena_cast(T* p) { return reinterpret_cast<To*>(p); }
 #else
 #include "core/refcheck.h"
 #endif
@@ -32,7 +41,7 @@ constexpr Ref NULLREF = 0;
 
 // Linear address of the byte a reference names (segment * 16 + offset).
 constexpr uint32_t linear(Ref r) { return (uint32_t(refseg(r)) << 4) + refoff(r); }
-inline uint8_t* P(Ref r) { return arena_at(linear(r)); }
+inline ArenaPtr<uint8_t> P(Ref r) { return ArenaPtr<uint8_t>(arena_at(linear(r))); }
 
 inline uint16_t rd16(Ref r, uint32_t off) { uint16_t v; std::memcpy(&v, P(r) + off, 2); return v; }
 inline void wr16(Ref r, uint32_t off, uint16_t v) { std::memcpy(P(r) + off, &v, 2); }
@@ -52,7 +61,7 @@ inline uint8_t* stack_at(Ref r) { return arena_at((uint32_t(SS_PARA) << 4) + ref
 // into the two 32-bit halves of a sum, which cannot carry from one half into
 // the other within 2^15 turns; the halves are folded every 2^15 turns.
 inline uint16_t wordsum(Ref r, uint32_t bytes) {
-  const uint8_t* p = P(r);
+  const uint8_t* p = host_ptr(P(r));
   constexpr uint64_t LANES = 0x0000FFFF0000FFFFull;
   uint32_t s = 0;
   for (uint32_t quads = bytes / 8; quads > 0;) {

@@ -85,14 +85,10 @@ void say_place(const char* lead, void* addr) {
   }
 }
 
-}  // namespace
-
-void ref_stale(uint32_t value, uint32_t epoch) {
-  void* use = __builtin_return_address(0);
-  char line[160];
-  std::snprintf(line, sizeof line, "***> stale reference %04X:%04X used after memory moved (%u moves since it was taken)\n",
-                value >> 16, value & 0xFFFF, ref_epoch - epoch);
-  say(line);
+// The report: what went stale (its words), the use (where the entry
+// called returns to), its first callers, and the point where memory moved.
+[[noreturn, gnu::always_inline]] inline void report_stale(const char* what, uint32_t epoch, void* use) {
+  say(what);
   say_place("  used at ", use);
   // The callers of the use, the first few.
   void* calls[6];
@@ -101,5 +97,22 @@ void ref_stale(uint32_t value, uint32_t epoch) {
   if (ref_epoch - epoch <= REF_MOVE_SITES && ref_move_sites[(epoch + 1) % REF_MOVE_SITES])
     say_place("  kept across the call returning to ", ref_move_sites[(epoch + 1) % REF_MOVE_SITES]);
   dos::terminate(70);
+}
+
+}  // namespace
+
+void ref_stale(uint32_t value, uint32_t epoch) {
+  char line[160];
+  std::snprintf(line, sizeof line, "***> stale reference %04X:%04X used after memory moved (%u moves since it was taken)\n",
+                value >> 16, value & 0xFFFF, ref_epoch - epoch);
+  report_stale(line, epoch, __builtin_return_address(0));
+}
+
+void ref_stale_pointer(uint32_t linear, uint32_t epoch) {
+  char line[160];
+  std::snprintf(line, sizeof line,
+                "***> stale reference: host pointer to %05X used after memory moved (%u moves since it was taken)\n",
+                linear, ref_epoch - epoch);
+  report_stale(line, epoch, __builtin_return_address(0));
 }
 #endif

@@ -12,7 +12,9 @@
 // Included by core/ref.h only.
 #pragma once
 #include <cstdint>
+#include <cstddef>
 #include <type_traits>
+#include "dos/arena.h"
 #include "core/memmap.h"
 
 // Move epoch: host state of the checking build, not interpreter state (a
@@ -27,11 +29,16 @@ inline void* ref_move_sites[REF_MOVE_SITES];
 // Reports the use of a stale reference (value, taken in epoch) and ends
 // the program; the use is where this call returns to.
 [[noreturn, gnu::noinline, gnu::cold]] void ref_stale(uint32_t value, uint32_t epoch);
+// The same for a host pointer into the arena (linear address, epoch).
+[[noreturn, gnu::noinline, gnu::cold]] void ref_stale_pointer(uint32_t linear, uint32_t epoch);
 
+// True for a linear address of what never moves.
+constexpr bool linear_fixed(uint32_t lin) {
+  return lin == 0 || (lin >= uint32_t(COMM_PARA) << 4 && lin < uint32_t(STACK_END_PARA) << 4);
+}
 // True for a reference to something that never moves.
 constexpr bool ref_fixed(uint32_t v) {
-  uint32_t lin = ((v >> 16) << 4) + (v & 0xFFFF);
-  return v == 0 || (lin >= uint32_t(COMM_PARA) << 4 && lin < uint32_t(STACK_END_PARA) << 4);
+  return v == 0 || linear_fixed(((v >> 16) << 4) + (v & 0xFFFF));
 }
 
 class Ref {
@@ -72,6 +79,60 @@ class RefWord {
 };
 static_assert(sizeof(RefWord) == 4 && std::is_trivially_copyable_v<RefWord>);
 static_assert(std::is_trivially_copyable_v<Ref>);
+
+// A host pointer into the arena (what P and str::chars give), carrying the
+// epoch it was taken in like a Ref: indexing, arithmetic and comparison keep
+// the checked type; every dereference, and the conversion to void* for
+// memcpy-style calls, checks the epoch. No implicit conversion to T*: a
+// routine that must have one takes host_ptr(p), checked at that point.
+template <class T>
+class ArenaPtr {
+ public:
+  ArenaPtr() = default;
+  explicit ArenaPtr(T* p) : p_(p), e_(ref_epoch) {}
+  template <class U, class = std::enable_if_t<std::is_convertible_v<U*, T*>>>
+  ArenaPtr(ArenaPtr<U> o) : p_(o.unchecked_()), e_(o.epoch_()) {}
+
+  [[gnu::always_inline]] T* raw() const {
+    if (__builtin_expect(e_ != ref_epoch, 0) && e_ != 0 &&
+        !linear_fixed(uint32_t(reinterpret_cast<uintptr_t>(p_) - ARENA_ADDR)))
+      ref_stale_pointer(uint32_t(reinterpret_cast<uintptr_t>(p_) - ARENA_ADDR), e_);
+    return p_;
+  }
+  [[gnu::always_inline]] operator std::conditional_t<std::is_const_v<T>, const void*, void*>() const {
+    return raw();
+  }
+  [[gnu::always_inline]] T& operator[](std::ptrdiff_t i) const { return raw()[i]; }
+  [[gnu::always_inline]] T& operator*() const { return *raw(); }
+
+  ArenaPtr operator+(std::ptrdiff_t d) const { return with(p_ + d); }
+  ArenaPtr operator-(std::ptrdiff_t d) const { return with(p_ - d); }
+  std::ptrdiff_t operator-(ArenaPtr o) const { return raw() - o.raw(); }
+  ArenaPtr& operator+=(std::ptrdiff_t d) { p_ += d; return *this; }
+  ArenaPtr& operator-=(std::ptrdiff_t d) { p_ -= d; return *this; }
+  ArenaPtr& operator++() { ++p_; return *this; }
+  ArenaPtr operator++(int) { ArenaPtr o = *this; ++p_; return o; }
+  ArenaPtr& operator--() { --p_; return *this; }
+  ArenaPtr operator--(int) { ArenaPtr o = *this; --p_; return o; }
+  bool operator==(ArenaPtr o) const { return raw() == o.raw(); }
+  bool operator!=(ArenaPtr o) const { return raw() != o.raw(); }
+  bool operator<(ArenaPtr o) const { return raw() < o.raw(); }
+  bool operator<=(ArenaPtr o) const { return raw() <= o.raw(); }
+  bool operator>(ArenaPtr o) const { return raw() > o.raw(); }
+  bool operator>=(ArenaPtr o) const { return raw() >= o.raw(); }
+
+  T* unchecked_() const { return p_; }
+  uint32_t epoch_() const { return e_; }
+
+ private:
+  ArenaPtr with(T* p) const { ArenaPtr o = *this; o.p_ = p; return o; }
+  T* p_;
+  uint32_t e_;
+};
+template <class T>
+[[gnu::always_inline]] inline T* host_ptr(ArenaPtr<T> p) { return p.raw(); }
+template <class To, class T>
+ArenaPtr<To> arena_cast(ArenaPtr<T> p) { return ArenaPtr<To>(reinterpret_cast<To*>(p.raw())); }
 
 constexpr bool REFS_CHECKED = true;
 

@@ -45,7 +45,7 @@ inline void deeper() {
 
 void DEACTIVE_walk(Ref x) {
   while (x != NULLREF) {
-    uint8_t* p = P(x);
+    ArenaPtr<uint8_t> p = P(x);
     uint16_t w;
     std::memcpy(&w, p, 2);
     uint8_t t = uint8_t(w & TAG_MASK);

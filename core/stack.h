@@ -23,7 +23,7 @@ constexpr uint64_t DEACTIVE_LEAF_TAGS = (1ull << TAG_FLOAT) | (1ull << TAG_INTEG
 // both cases are decided here, from one read of the tag word.
 inline void DEACTIVE(Ref x) {
   if (x == NULLREF) return;
-  uint8_t* p = P(x);
+  ArenaPtr<uint8_t> p = P(x);
   uint16_t w;
   std::memcpy(&w, p, 2);
   if (!(w & ACTIVE_BIT)) return;
@@ -37,7 +37,7 @@ inline void DEACTIVE(Ref x) {
 // DEACTIVE of a node just made whose cdr is NIL (the cells a list grows by
 // at its end): its own bit and whatever its car holds.
 inline void DEACTIVE_last_cell(Ref n) {
-  uint8_t* p = P(n);
+  ArenaPtr<uint8_t> p = P(n);
   uint16_t w;
   std::memcpy(&w, p, 2);
   w = uint16_t(w & ~ACTIVE_BIT);
@@ -152,7 +152,7 @@ inline Ref protect_inline(Ref x) {
 // and the collector marks them; a C++ local holding the reference would
 // resume stale. A transfer skips the ends of the Helds it abandons: the
 // routine it resumes drops their slots with a HeldMark.
-inline uint8_t* held_base() { return P(mkref(HELD_PARA, 0)); }
+inline uint8_t* held_base() { return host_ptr(P(mkref(HELD_PARA, 0))); }
 // Ends the program: every held slot is taken (a routine that goes deeper
 // tests held_short() first, so only a fault gets here).
 [[noreturn]] void held_overflow();

@@ -37,7 +37,7 @@ Ref keyword_for(Ref var) {
   Ref pname = atom::pname(dynamic_of(var));
   // Keywords first read with a colon are private to the keyword
   // directory: FINDATOM then answers 0 with the symbol as its position.
-  int found = FINDATOM(str::chars(pname), &pos, SD.sym.keydir);
+  int found = FINDATOM(host_ptr(str::chars(pname)), &pos, SD.sym.keydir);
   if (found == 1 || (pos != NULLREF && pos != SD.sym.keydir && is_symbol(pos))) return pos;
   return NULLREF;
 }

@@ -303,7 +303,7 @@ Ref evargs(Ref args, Ref* failed) {
   put(base, NIL);
   while (--top > base) {
     Ref n = popnode();
-    uint8_t* c = P(n);
+    ArenaPtr<uint8_t> c = P(n);
     uint16_t w;
     std::memcpy(&w, c, 2);
     w = uint16_t(w & ~ACTIVE_BIT);

@@ -112,7 +112,7 @@ void UNBIND(Ref f) {
     uint32_t sym, old;
     std::memcpy(&old, q, 4);
     std::memcpy(&sym, q + 4, 4);
-    uint8_t* s = P(sym);
+    ArenaPtr<uint8_t> s = P(sym);
     if ((s[0] & TAG_MASK) == TAG_SYMBOL) std::memcpy(s + atom::VALUE, &old, 4);
   }
 }

@@ -79,7 +79,7 @@ VK_MAY_EVAL int bind_checked(Ref sym, Ref value);
 // every call after the first) is bound here in place, without the checks,
 // which it passes; every other symbol goes through bind_checked.
 VK_MAY_EVAL inline int BINDATOM(Ref sym, Ref value) {
-  uint8_t* p = P(sym);
+  ArenaPtr<uint8_t> p = P(sym);
   if (!plain_variable(sym, p)) return bind_checked(sym, value);
   uint32_t old, v = value;
   std::memcpy(&old, p + atom::VALUE, 4);

@@ -21,9 +21,9 @@ int file_name(Ref args, char* buf, const char* warning_text) {
     warning(warning_text);
     return 0;
   }
-  const char* text = str::chars(s);
-  if (std::strlen(text) > NAME_BYTES - 1) return 2;
-  std::strcpy(buf, text);
+  ArenaPtr<const char> text = str::chars(s);
+  if (std::strlen(host_ptr(text)) > NAME_BYTES - 1) return 2;
+  std::strcpy(buf, host_ptr(text));
   stripch(buf, '"', NAME_BYTES);
   return 1;
 }
@@ -35,7 +35,7 @@ Ref SAVE_entry(Ref args) {
   int got = file_name(args, name, "***> SAVE: arg must be a string.\n");
   if (got == 2) {
     printstr("***> SAVE: unable to create the file ");
-    printstr(str::chars(first(args)));
+    printstr(host_ptr(str::chars(first(args))));
     printstr("\n");
   }
   if (got != 1) return NIL;

@@ -105,8 +105,8 @@ __attribute__((noinline)) int write_image(uint16_t h, uint32_t toplevel) {
     printstr("***> savedseg(): stack offset size too small.\n");
     return 0;
   }
-  const uint8_t* ds = P(mkref(DS_PARA, 0));
-  const uint8_t* ss = P(mkref(SS_PARA, 0));
+  ArenaPtr<const uint8_t> ds = P(mkref(DS_PARA, 0));
+  ArenaPtr<const uint8_t> ss = P(mkref(SS_PARA, 0));
   facts.hash = image::hash_bytes(facts.hash, ds, STATIC_BYTES);
   if (!image::write_at(h, image::STATIC_AT, ds, STATIC_BYTES)) {
     printstr("***> SAVE: error writing out data segment.\n");

@@ -15,7 +15,7 @@ VK_MAY_EVAL inline Ref popnode() {
   MemoryState& m = SD.mem;
   if (m.node_count != 0 && m.node_head != NULLREF) {
     Ref cell = m.node_head;
-    uint8_t* p = P(cell);
+    ArenaPtr<uint8_t> p = P(cell);
     uint16_t w;
     uint32_t a;
     std::memcpy(&w, p, 2);
@@ -45,7 +45,7 @@ VK_MAY_EVAL void INITSTOR();
 // A fresh integer cell (active, the node's marked bit kept, cdr NIL).
 VK_MAY_EVAL inline Ref mkinteger(int32_t v) {
   Ref c = popnode();
-  uint8_t* p = P(c);
+  ArenaPtr<uint8_t> p = P(c);
   uint16_t w;
   std::memcpy(&w, p, 2);
   w = uint16_t((w & ~TAG_MASK) | TAG_INTEGER);

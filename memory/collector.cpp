@@ -141,7 +141,7 @@ Ref mark_step(MarkStack& st, Ref x) {
 void drain(MarkStack& st, Ref x, int base) {
   for (;;) {
     while (x != NULLREF) {
-      uint8_t* p = P(x);
+      ArenaPtr<uint8_t> p = P(x);
       uint16_t w;
       std::memcpy(&w, p, 2);
       if (w & MARKED_BIT) break;
@@ -194,8 +194,8 @@ void each_segment(uint16_t type, Fn fn) {
   for (int i = 0; i < SD.mem.nsegs && i < MAX_SEGS; i++) {
     if (seg_type(i) != type) continue;
     Ref base = seg_base(i);
-    uint8_t* first = P(base);
-    fn(base, first, first + uint32_t(cells) * stride, stride);
+    ArenaPtr<uint8_t> first = P(base);
+    fn(base, host_ptr(first), host_ptr(first + uint32_t(cells) * stride), stride);
   }
 }
 

@@ -293,7 +293,7 @@ int32_t flat_size(Ref x, bool* deep) {
     if (t < TAG_SYMBOL) return n + int32_t(strlen(RESSYM_NAMES[t]));
     switch (t) {
       case TAG_STRING:
-        return n + int32_t(strlen(str::chars(x)));
+        return n + int32_t(strlen(host_ptr(str::chars(x))));
       case TAG_FLOAT: {
         char buf[NUMBUF];
         fmtfloat(float_value(x), buf);
@@ -416,7 +416,7 @@ Ref PRNTSTR(Ref x, int quote) {
   PRNTOBJ(x, quote);
   wr8(pr.capbase, uint32_t(pr.caplen), 0);
   set_print_target(outer);
-  return textstr(str::chars(buf.get()));
+  return textstr(host_ptr(str::chars(buf.get())));
 }
 
 int32_t HEXVAL(const char* text) {

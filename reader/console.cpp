@@ -121,34 +121,37 @@ char* fileline(char* buf, int size, uint16_t handle) {
 }
 
 int fetchline(Ref stream) {
-  char* lb = fcb::line(stream);
   for (;;) {
     // Data that never ends a line (NUL bytes, a device without end) is
     // fetched again and again: Ctrl-C must still reach the break loop.
+    // The line buffer is taken after the poll and after the prompt, either
+    // of which may run Lisp.
     kbdpoll();
+    ArenaPtr<char> lb = fcb::line(stream);
     std::memset(lb, 0, fcb::LINE_BYTES);
     char* got;
     if (fcb::handle(stream) != 0) {
       wr16(stream, fcb::LINENO, uint16_t(rd16(stream, fcb::LINENO) + 1));
-      got = fileline(lb, fcb::LINE_BYTES, fcb::handle(stream));
+      got = fileline(host_ptr(lb), fcb::LINE_BYTES, fcb::handle(stream));
     } else {
       uint16_t depth = rd16(stream, fcb::DEPTH);
       if (SD.sys.status[ST_CONT_PROMPT] != NIL && depth != 0) {
         prntint(depth);
         printstr("->");
+        lb = fcb::line(stream);
       }
-      got = conread(lb, CONSOLE_LINE);
+      got = conread(host_ptr(lb), CONSOLE_LINE);
       if (lb[0] == '!') {
         HeldStream kept(stream);  // RETOUCH.L is loaded
-        console_escape(lb);
+        console_escape(host_ptr(lb));
         read_unwind(kept.get(), READ_ESCAPED);
       }
     }
-    if (got != lb) {
+    if (got != host_ptr(lb)) {
       kbdpoll();  // a wait for data given up by Ctrl-C: the break loop, no read error
       rderror(stream, RDERR_INPUT);
     }
     if (lb[0] == 0) continue;
-    if (terminate_line(lb)) return 1;
+    if (terminate_line(host_ptr(lb))) return 1;
   }
 }

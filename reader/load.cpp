@@ -40,9 +40,9 @@ Ref loadfile(Ref name, int echo) {
   if (tag(name) >= TAG_NODE) return error("***> LOAD or LOADV: argument not atomic.\n");
   if (tag(name) != TAG_STRING) return error("***> LOAD or LOADV: arg not a string.\n");
   char buf[NAME_BYTES];
-  if (!stripquotes(str::chars(name), buf)) {
+  if (!stripquotes(host_ptr(str::chars(name)), buf)) {
     printstr("unable to open ");
-    printstr(str::chars(name));
+    printstr(host_ptr(str::chars(name)));
     printstr("\n");
     return NIL;
   }

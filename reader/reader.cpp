@@ -226,7 +226,7 @@ Ref readdatum(const HeldStream& stream) {
 // after the buffer, a byte the scanner reuses once the line is used up, so
 // the text is bounded by the buffer as well.
 void print_line(Ref s) {
-  const char* line = fcb::line(s);
+  ArenaPtr<const char> line = fcb::line(s);
   for (uint32_t i = 0; i < fcb::LINE_BYTES && line[i] != 0; i++) PRNTCHR(uint8_t(line[i]));
 }
 
@@ -378,7 +378,7 @@ void rderror(Ref stream, int code) {
   printstr("***> Error occurred on line ");
   prntshort(int16_t(rd16(s, fcb::LINENO)));
   printstr("in file: ");
-  printstr(fcb::name(s));
+  printstr(host_ptr(fcb::name(s)));
   PRNTNL();
   read_unwind(s, READ_FAILED);
 }
@@ -431,7 +431,7 @@ Ref RFRMSTR(Ref string) {
     warning("***> RFRMSTR(): can't create file.\n");
     return NIL;
   }
-  int written = write_text(handle, str::chars(string));
+  int written = write_text(handle, host_ptr(str::chars(string)));
   dos::close(handle);
   int n = written ? makestrm(name) : 0;
   if (n == 0) {

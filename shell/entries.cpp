@@ -23,8 +23,8 @@ Ref SHELL(Ref args) {
   }
   if (tag(command) != TAG_STRING) return error("***> SHELL: 1st arg must be a string.\n");
   char text[COMMAND_BYTES];
-  const char* s = str::chars(command);
-  size_t len = strnlen(s, COMMAND_BYTES);
+  ArenaPtr<const char> s = str::chars(command);
+  size_t len = strnlen(host_ptr(s), COMMAND_BYTES);
   // A command that does not fit is not run cut short.
   Ref result = NIL;
   if (len < COMMAND_BYTES) {

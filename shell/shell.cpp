@@ -162,7 +162,7 @@ struct CommandLine {
 int build_command(const char* command, CommandLine* out) {
   char line[CMDLINE_CHARS + 1];
   Ref comspec = envlookup("COMSPEC=");
-  const char* processor = comspec != NULLREF ? reinterpret_cast<const char*>(P(comspec)) : "";
+  const char* processor = comspec != NULLREF ? reinterpret_cast<const char*>(host_ptr(P(comspec))) : "";
   if (!*processor) processor = "/bin/sh";
   size_t np = strnlen(processor, CMDLINE_CHARS + 1), nc = std::strlen(command);
   size_t n = np + (nc ? 4 + nc : 0);

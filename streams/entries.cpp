@@ -174,15 +174,15 @@ void set_definition(Ref sym, Ref def) {
 Ref OPEN(Ref args) {
   if (tag(args) != TAG_NODE || tag(car(args)) != TAG_STRING)
     return error("***> OPEN: file name must be a string.\n");
-  const char* name = str::chars(car(args));
+  ArenaPtr<const char> name = str::chars(car(args));
   OpenSettings st;
   if (const char* msg = open_settings(cdr(args), &st)) return error(msg);
   complete_settings(&st);
   const char* msg = nullptr;
-  int n = open_action(name, st, &msg);
+  int n = open_action(host_ptr(name), st, &msg);
   if (n < 0) return error(msg);
   if (n == 0) return NIL;
-  Ref sym = LOOKSYM(name);
+  Ref sym = LOOKSYM(host_ptr(name));
   if (tag(sym) != TAG_SYMBOL) {
     closestrm(n);
     return NIL;

@@ -157,7 +157,7 @@ void seekend(int n) {
   if (s == NULLREF) return;
   uint32_t pos;
   if (fcb::handle(s) != 0) dos::seek(fcb::handle(s), 0, 2, &pos);
-  initstrm(n, fcb::name(s));
+  initstrm(n, host_ptr(fcb::name(s)));
 }
 
 int isstream(Ref r) {

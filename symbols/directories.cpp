@@ -217,7 +217,7 @@ Ref PATHSTR(Ref s) {
   for (int i = 0; i < n; i++, e = up(e))
     if (e != SD.sym.root) len += 1 + int32_t(std::strlen(textof(e)));
   Ref r = mkstring(len);
-  char* t = str::chars(r);
+  ArenaPtr<char> t = str::chars(r);
   t[len] = 0;
   int32_t at = len;
   e = s;

@@ -201,7 +201,7 @@ Ref REMOVE(Ref x, Ref l) {
 
 // SETATOM may warn, and the warning hook evaluates: the value is held.
 Ref SET(Ref s, Ref value) {
-  uint8_t* p = P(s);
+  ArenaPtr<uint8_t> p = P(s);
   if (plain_variable(s, p)) {
     const uint32_t v = value;
     std::memcpy(p + atom::VALUE, &v, 4);

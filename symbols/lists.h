@@ -53,7 +53,7 @@ struct ListBuilder {
 // A dynamic symbol that is a variable already, neither a constant nor the
 // root directory: every check of SETATOM passes, so assignment and binding
 // set its value in place. p: the symbol's cell, decoded by the caller.
-inline bool plain_variable(Ref sym, const uint8_t* p) {
+inline bool plain_variable(Ref sym, ArenaPtr<const uint8_t> p) {
   uint16_t w, variant;
   std::memcpy(&w, p, 2);
   if ((w & TAG_MASK) != TAG_SYMBOL) return false;

@@ -18,7 +18,7 @@ Ref stringof(Ref x) {
 
 const char* textof(Ref x) {
   Ref s = stringof(x);
-  return s ? str::chars(s) : "";
+  return s ? host_ptr(str::chars(s)) : "";
 }
 
 Ref rawtext(const char* text) {
@@ -36,7 +36,7 @@ Ref strjoin(Ref a, Ref b) {
   uint32_t room = (sa ? str::hunksize(sa) : 0) + (sb ? str::hunksize(sb) : 0);
   if (room < la + lb) room = uint32_t(la + lb);
   Ref r = mkstring(int32_t(room));
-  char* d = str::chars(r);
+  ArenaPtr<char> d = str::chars(r);
   std::memcpy(d, textof(a), la);
   std::memcpy(d + la, textof(b), lb);
   d[la + lb] = 0;
@@ -50,7 +50,7 @@ Ref strjoin_list(Ref l) {
   size_t n = 0;
   for (Ref p = l; is_list_cell(p); p = cdr(p)) n += std::strlen(textof(car(p)));
   Ref r = mkstring(int32_t(n));
-  char* d = str::chars(r);
+  ArenaPtr<char> d = str::chars(r);
   for (Ref p = l; is_list_cell(p); p = cdr(p)) {
     size_t k = std::strlen(textof(car(p)));
     std::memcpy(d, textof(car(p)), k);
@@ -82,7 +82,7 @@ int16_t LSTRCMP(Ref a, Ref b) {
     warning("***> LSTRCMP(): illegal 2nd arg\n");
     return 0;
   }
-  int d = textcmp(str::chars(sa), str::chars(sb));
+  int d = textcmp(host_ptr(str::chars(sa)), host_ptr(str::chars(sb)));
   return int16_t(d > 0 ? 1 : d < 0 ? -1 : 0);
 }
 
@@ -92,7 +92,7 @@ int32_t LSTRLEN(Ref x) {
     warning("***> LSTRLEN(): bad argument.\n");
     return 0;
   }
-  return int32_t(std::strlen(str::chars(s)));
+  return int32_t(std::strlen(host_ptr(str::chars(s))));
 }
 
 void stripch(char* text, char c, int32_t n) {

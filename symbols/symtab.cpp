@@ -24,7 +24,7 @@ namespace {
 // namecmp for a dynamic atom, the hot step of a lookup.
 inline int atomcmp(const char* name, Ref s) {
   Ref pn = atom::pname(s);
-  return textcmp(name, tag(pn) == TAG_STRING ? str::chars(pn) : "");
+  return textcmp(name, tag(pn) == TAG_STRING ? host_ptr(str::chars(pn)) : "");
 }
 
 }  // namespace

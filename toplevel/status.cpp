@@ -85,7 +85,7 @@ Ref set_status(int n, Ref v) {
       return v;
     case 500:
       // Longer texts are cut to what the format buffer holds.
-      std::strncpy(SD.pr.floatfmt, str::chars(v), FLOATFMT_CHARS);
+      std::strncpy(SD.pr.floatfmt, host_ptr(str::chars(v)), FLOATFMT_CHARS);
       SD.pr.floatfmt[FLOATFMT_CHARS] = 0;
       return T;
   }

@@ -63,7 +63,7 @@ Fetched fetch_all(const std::string& bytes) {
   Fetched f;
   for (int i = 0; i < 20; i++) {
     EXPECT_EQ(fetchline(s), 1);
-    const char* lb = fcb::line(s);
+    const char* lb = host_ptr(fcb::line(s));
     f.lines.push_back(std::string(lb, strnlen(lb, fcb::LINE_BYTES + 1)));
     f.counts.push_back(rd16(s, fcb::LINENO));
     if (f.lines.back() == " \x1a") break;
@@ -93,7 +93,7 @@ TEST_F(Console, CtrlZEndsTheFileAndEndOfFileRepeats) {
   // Reading on past the end keeps giving end-of-file lines.
   Ref s = streamref(stream_on("x"));
   for (int i = 0; i < 3; i++) fetchline(s);
-  EXPECT_STREQ(fcb::line(s), " \x1a");
+  EXPECT_STREQ(host_ptr(fcb::line(s)), " \x1a");
 }
 
 TEST_F(Console, LongFileLines) {

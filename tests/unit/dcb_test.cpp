@@ -170,7 +170,7 @@ TEST_F(Dcb, WrongTagFallsBackToTheWholeChainAndLeavesTheBlockAlone) {
   Ref b = blk(d);
   set_tag(b, TAG_STREAM);
   integset(b, dcb::USED_BYTES);
-  std::vector<uint8_t> before(P(b), P(b) + dcb::USED_BYTES);
+  std::vector<uint8_t> before(host_ptr(P(b)), host_ptr(P(b)) + dcb::USED_BYTES);
   Ref pos = NIL;
   EXPECT_EQ(FINDATOM("K", &pos, d), 1);
   EXPECT_EQ(name(pos), "K");
@@ -183,7 +183,7 @@ TEST_F(Dcb, WrongTagFallsBackToTheWholeChainAndLeavesTheBlockAlone) {
   EXPECT_EQ(UNHANG(pos), T);
   out();
   EXPECT_EQ(chain(d), (std::vector<std::string>{"$", "$$", "M"}));
-  EXPECT_EQ(std::vector<uint8_t>(P(b), P(b) + dcb::USED_BYTES), before);
+  EXPECT_EQ(std::vector<uint8_t>(host_ptr(P(b)), host_ptr(P(b)) + dcb::USED_BYTES), before);
 }
 
 TEST_F(Dcb, RandomInsertionsAndRemovalsKeepTheIndexExact) {

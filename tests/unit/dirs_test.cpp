@@ -176,7 +176,7 @@ TEST_F(Dirs, CircularAndBrokenParentChainsEnd) {
   EXPECT_TRUE(has(s, "->(PRNTFLP 'A)\nB/A\nT ")) << s;
   // An uninterned symbol has no parent at all.
   Ref u = NEWSYM("U");
-  EXPECT_STREQ(str::chars(PATHSTR(u)), "/U");
+  EXPECT_STREQ(host_ptr(str::chars(PATHSTR(u))), "/U");
   EXPECT_EQ(cdr(RPATHNME(u)), NIL);
   EXPECT_EQ(DIROF(u), NIL);
   SD.sys.status[ST_FULLPATH] = T;

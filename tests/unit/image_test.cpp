@@ -129,7 +129,7 @@ TEST(Image, StaleFileStreamsReadAsAtTheirEnd) {
   }, nullptr);
   EXPECT_EQ(car(from_stale), ressym(RS_FIN)) << "the stale stream is at its end";
   ASSERT_EQ(tag(car(from_fresh)), TAG_SYMBOL);
-  EXPECT_STREQ(str::chars(atom::pname(car(from_fresh))), "FROM");
+  EXPECT_STREQ(host_ptr(str::chars(atom::pname(car(from_fresh)))), "FROM");
 }
 
 // A name longer than the 80-byte name buffer holds is refused, not cut

@@ -166,7 +166,7 @@ TEST_F(Printer, OddObjectsAndWarnings) {
   char want[40];
   snprintf(want, sizeof want, "#ARRAY_%lx ", static_cast<unsigned long>(arr));
   EXPECT_EQ(printed(arr), want);
-  EXPECT_EQ(std::string(str::chars(PRNTSTR(arr, 1))), "");  // straight to the console
+  EXPECT_EQ(std::string(host_ptr(str::chars(PRNTSTR(arr, 1)))), "");  // straight to the console
   out();
   Ref strm = mkstream();
   snprintf(want, sizeof want, "#STREAM_%lx ", static_cast<unsigned long>(strm));
@@ -188,7 +188,7 @@ TEST_F(Printer, PrintIntoAString) {
   for (auto& c : cases) {
     Ref s = PRNTSTR(c.x, c.quote);
     ASSERT_EQ(tag(s), TAG_STRING);
-    EXPECT_STREQ(str::chars(s), c.text);
+    EXPECT_STREQ(host_ptr(str::chars(s)), c.text);
   }
   EXPECT_EQ(SD.pr.capture, 0);
   EXPECT_EQ(out(), "");
@@ -196,8 +196,8 @@ TEST_F(Printer, PrintIntoAString) {
   Ref l = NIL;
   for (int i = 0; i < 1500; i++) l = CONS(mkinteger(i), l);
   Ref s = PRNTSTR(l, 1);
-  EXPECT_EQ(std::strlen(str::chars(s)), 4095u);
-  EXPECT_EQ(std::string(str::chars(s), 6), "(1499 ");
+  EXPECT_EQ(std::strlen(host_ptr(str::chars(s))), 4095u);
+  EXPECT_EQ(std::string(host_ptr(str::chars(s)), 6), "(1499 ");
   EXPECT_EQ(out(), "");
 }
 
@@ -241,8 +241,8 @@ TEST(PrinterLisp, DeepNestingIsPrintedWithoutHarm) {
     for (int i = 0; i < 20000; i++) x = RAWCONS(x, NIL);
     r.size = FLATSIZE(x);
     Ref s = PRNTSTR(x, 1);
-    r.len = std::strlen(str::chars(s));
-    r.head = std::string(str::chars(s), 4);
+    r.len = std::strlen(host_ptr(str::chars(s)));
+    r.head = std::string(host_ptr(str::chars(s)), 4);
   }, &r);
   EXPECT_EQ(r.size, 20000 * 2 + 3);
   EXPECT_EQ(r.len, 4095u);

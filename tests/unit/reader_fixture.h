@@ -88,7 +88,7 @@ inline void errors_return_message() {
 
 inline std::string pname(Ref sym) {
   Ref d = dynamic_of(sym);
-  return str::chars(atom::pname(d));
+  return host_ptr(str::chars(atom::pname(d)));
 }
 
 // (A B . C), 12, 1.5, "text", reserved names; <tag n> for anything else.
@@ -104,7 +104,7 @@ inline std::string show(Ref x) {
   } else if (t == TAG_FLOAT) {
     o << float_value(x);
   } else if (t == TAG_STRING) {
-    o << '"' << str::chars(x) << '"';
+    o << '"' << host_ptr(str::chars(x)) << '"';
   } else if (t == TAG_NODE) {
     o << '(';
     for (Ref p = x;; p = cdr(p)) {

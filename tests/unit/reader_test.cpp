@@ -296,7 +296,7 @@ TEST_F(Reader, RfrmstrFailures) {
             "***> RFRMSTR(): can't create file.\n");
   EXPECT_FALSE(file_exists("TMP0.$$$"));
   errors_return_message();
-  EXPECT_STREQ(str::chars(RFRMSTR(mkinteger(1))), "***> RFRMSTR: arg not a string.\n");
+  EXPECT_STREQ(host_ptr(str::chars(RFRMSTR(mkinteger(1)))), "***> RFRMSTR: arg not a string.\n");
 }
 
 TEST_F(Reader, SharpPointEvaluates) { EXPECT_EQ(read("(a #.(+ 1 2) b)"), "(A 3 B)"); }

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "core/layout.h"
 #include "core/stack.h"
 #include "eval/eval.h"
 #include "support/evalharness.h"
@@ -22,6 +23,23 @@ class RefCheck : public ::testing::Test {
 // The report's pattern: a stale reference used on the given line of this file.
 std::string used_at(int line) {
   return "stale reference .*used .*refcheck_test\\.cpp:" + std::to_string(line) + " ";
+}
+
+// A string's text kept as a host pointer across an evaluation: the text
+// lies in a hunk, which may move.
+constexpr int TEXT_USE_LINE = __LINE__ + 4;
+char planted_text(Ref s, Ref form) {
+  ArenaPtr<char> t = str::chars(s);
+  eval(form);
+  return t[0];  // the planted fault: t is stale here
+}
+
+// A pointer into the static data kept across the same evaluation: what
+// never moves is never stale.
+uint8_t static_data_across(Ref form) {
+  ArenaPtr<uint8_t> ds = P(mkref(DS_PARA, 0));
+  eval(form);
+  return ds[0];
 }
 
 // IF with its argument list kept in a local across the test's evaluation.
@@ -57,6 +75,13 @@ TEST_F(RefCheck, ValueKeptAcrossSetInSetqStopsAtItsUse) {
   evh::value("(STATUS 7 'WH)");
   Kept pairs(evh::read("(5 (LIST 1 2))"));  // 5 is no symbol: SETATOM warns
   EXPECT_DEATH(planted_setq(pairs), used_at(SETQ_USE_LINE));
+}
+
+TEST_F(RefCheck, HostPointerKeptAcrossEvalStopsAtItsUse) {
+  Kept text(evh::read("\"Text\""));
+  Kept form(evh::read("(CAR (QUOTE (1)))"));
+  EXPECT_DEATH(planted_text(text, form), "host pointer .*used .*refcheck_test\\.cpp:" + std::to_string(TEXT_USE_LINE) + " ");
+  EXPECT_EQ(static_data_across(form), P(mkref(DS_PARA, 0))[0]);
 }
 
 // The fixed forms pass the same calls.

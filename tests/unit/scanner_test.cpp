@@ -142,7 +142,7 @@ TEST_F(Scanner, NamesFoldToOneSymbol) {
   EXPECT_EQ(toktype(s), TAG_SYMBOL);
   nexttoken(s);
   EXPECT_EQ(toktype(s), TAG_STRING);
-  EXPECT_STREQ(str::chars(tokobj(s)), "foo");
+  EXPECT_STREQ(host_ptr(str::chars(tokobj(s))), "foo");
 }
 
 TEST_F(Scanner, LongNamesAreCutAt259) {

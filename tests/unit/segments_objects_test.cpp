@@ -99,7 +99,7 @@ TEST(Checksums, WordSumsWrapAndIgnoreAnOddByte) {
 TEST(Checksums, LongSumsAgreeWithWordByWordSums) {
   ASSERT_TRUE(boot_machine());
   Ref r = mkref(0x4000, 0);
-  uint8_t* p = P(r);
+  uint8_t* p = host_ptr(P(r));
   for (uint32_t i = 0; i < 300000; i++) p[i] = uint8_t(i % 7 == 0 ? 0x13 : 0xFF - i % 3);
   for (uint32_t bytes : {1u, 2u, 7u, 8u, 9u, 15u, 16u, 17u, 46u, 230u, 4096u, 4097u, 65534u, 70000u, 300000u}) {
     uint16_t want = 0;

@@ -38,7 +38,7 @@ std::vector<std::string> used_segments() {
   std::vector<std::string> segs;
   for (int i = 0; i < SD.mem.nsegs; i++) {
     if (seg_type(i) == SEG_UNALLOC) continue;
-    segs.emplace_back(reinterpret_cast<const char*>(P(seg_base(i))), SEG_BYTES);
+    segs.emplace_back(reinterpret_cast<const char*>(host_ptr(P(seg_base(i)))), SEG_BYTES);
   }
   return segs;
 }
@@ -151,7 +151,7 @@ TEST(ShellEscape, EverySegmentComesBackFromWhereverItWent) {
     // out: its last paragraph, above every segment, still shows it.
     EXPECT_TRUE(used_segments() == before);
     if (e.paras) {
-      EXPECT_EQ(std::string(reinterpret_cast<char*>(P(mkref(uint16_t(block_end() - 1), 0))), 16), LENT);
+      EXPECT_EQ(std::string(reinterpret_cast<char*>(host_ptr(P(mkref(uint16_t(block_end() - 1), 0)))), 16), LENT);
     }
     lisp_eval("(GC)");
     EXPECT_EQ(lisp_eval(SHOW), data);
@@ -248,7 +248,7 @@ TEST(ShellEscape, CommandLineFromComspec) {
     const std::string data = boot_with_data();
     Ref found = envlookup("COMSPEC=");
     ASSERT_NE(found, NULLREF);
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(P(found))), c.comspec);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(host_ptr(P(found)))), c.comspec);
     EXPECT_EQ(envlookup("comspec="), NULLREF) << "names are case-sensitive";
     const std::vector<std::string> before = used_segments();
     Escape e{c.command, SHELL_DEFAULT_PARAS, NULLREF};

@@ -40,7 +40,7 @@ TEST_F(Streams, TableStartsWithTheConsole) {
   Ref c = streamref(0);
   ASSERT_NE(c, NULLREF);
   EXPECT_EQ(tag(c), TAG_STREAM);
-  EXPECT_STREQ(fcb::name(c), "CONSOLE");
+  EXPECT_STREQ(host_ptr(fcb::name(c)), "CONSOLE");
   EXPECT_EQ(fcb::handle(c), 0);
   for (int i = 1; i < STREAM_SLOTS; i++) EXPECT_EQ(streamref(i), NULLREF);
 }
@@ -73,7 +73,7 @@ TEST_F(Streams, InitstrmResetsTheReadButKeepsHandleAndCount) {
   wr16(s, fcb::PRIME, 0);
   fcb::line(s)[0] = 'z';
   initstrm(n, "other");
-  EXPECT_STREQ(fcb::name(s), "other");
+  EXPECT_STREQ(host_ptr(fcb::name(s)), "other");
   EXPECT_EQ(fcb::handle(s), h);
   EXPECT_EQ(rd16(s, fcb::LINENO), 7);
   EXPECT_EQ(rd16(s, fcb::DEPTH), 0);
@@ -91,10 +91,10 @@ TEST_F(Streams, LongNamesOpenInFullAndKeepFifteen) {
   EXPECT_TRUE(fexists(name));
   int n = makestrm(name);
   ASSERT_NE(n, 0);
-  EXPECT_STREQ(fcb::name(streamref(n)), "a-rather-long-f");
+  EXPECT_STREQ(host_ptr(fcb::name(streamref(n))), "a-rather-long-f");
   EXPECT_EQ(show(readstream(n)), "(X)");
   write_file("fifteen-chars.l", "");
-  EXPECT_STREQ(fcb::name(streamref(makestrm("fifteen-chars.l"))), "fifteen-chars.l");
+  EXPECT_STREQ(host_ptr(fcb::name(streamref(makestrm("fifteen-chars.l")))), "fifteen-chars.l");
 }
 
 TEST_F(Streams, FexistsAndSeekend) {
@@ -140,9 +140,9 @@ TEST_F(Streams, OpenActionsByDirectionAndSettings) {
          CREATE = 11 };
   // Missing files.
   EXPECT_EQ(open({str("none"), kw(DIRECTION), kw(PROBE)}), NIL);
-  EXPECT_STREQ(str::chars(open({str("none")})), "***> OPEN: file does not exist.\n");
-  EXPECT_STREQ(str::chars(open({str("none"), kw(DIRECTION), kw(OUTPUT), kw(IF_EXISTS),
-                                kw(APPEND)})),
+  EXPECT_STREQ(host_ptr(str::chars(open({str("none")}))), "***> OPEN: file does not exist.\n");
+  EXPECT_STREQ(host_ptr(str::chars(open({str("none"), kw(DIRECTION), kw(OUTPUT), kw(IF_EXISTS),
+                                         kw(APPEND)}))),
                "***> OPEN: file does not exist.\n");
   EXPECT_FALSE(file_exists("none"));
   EXPECT_EQ(tag(open({str("made"), kw(DIRECTION), kw(OUTPUT)})), TAG_SYMBOL);
@@ -151,10 +151,10 @@ TEST_F(Streams, OpenActionsByDirectionAndSettings) {
             TAG_SYMBOL);
   EXPECT_TRUE(file_exists("made2"));
   // Existing files for output.
-  EXPECT_STREQ(str::chars(open({str("old.txt"), kw(DIRECTION), kw(OUTPUT)})),
+  EXPECT_STREQ(host_ptr(str::chars(open({str("old.txt"), kw(DIRECTION), kw(OUTPUT)}))),
                "***> OPEN: file already exists\n");
-  EXPECT_STREQ(str::chars(open({str("old.txt"), kw(DIRECTION), kw(IO), kw(IF_EXISTS),
-                                kw(NEW_VERSION)})),
+  EXPECT_STREQ(host_ptr(str::chars(open({str("old.txt"), kw(DIRECTION), kw(IO), kw(IF_EXISTS),
+                                         kw(NEW_VERSION)}))),
                "***> OPEN: :NEW-VERSION not supported.\n");
   EXPECT_EQ(open({str("old.txt"), kw(DIRECTION), kw(OUTPUT), kw(IF_EXISTS), kw(SUPERCEDE)}), NIL);
   EXPECT_EQ(open({str("old.txt"), kw(DIRECTION), kw(OUTPUT), kw(IF_EXISTS), NIL}), NIL);
@@ -225,7 +225,7 @@ TEST_F(Streams, OpenArgumentErrors) {
   for (auto& c : cases) {
     Ref r = entry("OPEN")(c.args());
     ASSERT_EQ(tag(r), TAG_STRING) << c.msg;
-    EXPECT_STREQ(str::chars(r), c.msg);
+    EXPECT_STREQ(host_ptr(str::chars(r)), c.msg);
   }
   // An unknown key is passed over with its value.
   Ref sym = entry("OPEN")(list({str("old.txt"), kw(0), T}));
@@ -239,9 +239,9 @@ TEST_F(Streams, Close) {
   EXPECT_EQ(close(list({sym})), T);
   EXPECT_EQ(streamref(1), NULLREF);
   EXPECT_EQ(atom::function(sym), NIL);
-  EXPECT_STREQ(str::chars(close(list({sym}))), "***> CLOSE: arg not a stream.\n");
-  EXPECT_STREQ(str::chars(close(NIL)), "***> close: NIL argument list.\n");
-  EXPECT_STREQ(str::chars(close(list({mkinteger(3)}))), "***> CLOSE: arg not a stream.\n");
+  EXPECT_STREQ(host_ptr(str::chars(close(list({sym})))), "***> CLOSE: arg not a stream.\n");
+  EXPECT_STREQ(host_ptr(str::chars(close(NIL))), "***> close: NIL argument list.\n");
+  EXPECT_STREQ(host_ptr(str::chars(close(list({mkinteger(3)})))), "***> CLOSE: arg not a stream.\n");
 }
 
 }  // namespace

@@ -14,7 +14,7 @@ using evh::val;
 
 namespace {
 
-std::string pname_text(Ref s) { return str::chars(atom::pname(s)); }
+std::string pname_text(Ref s) { return host_ptr(str::chars(atom::pname(s))); }
 
 class Strings : public ::testing::Test {
  protected:
@@ -81,7 +81,7 @@ TEST_F(Strings, PrintNamesExplodeAndImplode) {
   EXPECT_EQ(car(l), evh::sym("A"));
   EXPECT_EQ(car(cdr(l)), evh::sym("B"));
   Ref lower = evh::value("(EXPLODE (STRING-TO-SYMBOL \"xY\"))");
-  EXPECT_EQ(std::string(str::chars(atom::pname(car(lower)))), "x");
+  EXPECT_EQ(std::string(host_ptr(str::chars(atom::pname(car(lower))))), "x");
   EXPECT_EQ(car(cdr(lower)), evh::sym("Y"));
 }
 

@@ -239,14 +239,14 @@ namespace {
 TEST_F(Symtab, StringHelpers) {
   // Kept: LSTRCMP's warnings below may move memory.
   Kept abc(textstr("abc")), abd(textstr("abd")), empty(textstr(""));
-  EXPECT_STREQ(str::chars(strjoin(abc, abd)), "abcabd");
-  EXPECT_STREQ(str::chars(strjoin(empty, empty)), "");
+  EXPECT_STREQ(host_ptr(str::chars(strjoin(abc, abd))), "abcabd");
+  EXPECT_STREQ(host_ptr(str::chars(strjoin(empty, empty))), "");
 
   struct { int32_t i, j; const char* text; } cuts[] = {
       {1, 3, "bcd"}, {2, 2, "c"}, {0, 4, "abcde"}, {3, 9, "de"}, {-2, 1, "ab"}, {3, 1, ""}, {7, 9, ""},
   };
   Ref five = textstr("abcde");
-  for (auto& c : cuts) EXPECT_STREQ(str::chars(substr(five, c.i, c.j)), c.text) << c.i << "," << c.j;
+  for (auto& c : cuts) EXPECT_STREQ(host_ptr(str::chars(substr(five, c.i, c.j))), c.text) << c.i << "," << c.j;
 
   Kept sym(GLOBSYM("abd"));
   struct { Ref a, b; int16_t r; } cmps[] = {

@@ -18,7 +18,7 @@
 
 namespace {
 
-std::string pname(Ref s) { return str::chars(atom::pname(dynamic_of(s))); }
+std::string pname(Ref s) { return host_ptr(str::chars(atom::pname(dynamic_of(s)))); }
 bool global(Ref s) { return atom::mode(s) & atom::MODE_GLOBAL; }
 
 // The value of the first (ind . value) pair of s's property list, or null.

@@ -37,7 +37,7 @@ TEST(Startup, SystemVariablesAndHandler) {
   EXPECT_EQ(SD.sym.curdir, root);
   EXPECT_EQ(atom::parent(root), root);
   EXPECT_EQ(atom::kind(root), ressym(RS_DEXPR));
-  EXPECT_STREQ(str::chars(atom::pname(root)), "/");
+  EXPECT_STREQ(host_ptr(str::chars(atom::pname(root))), "/");
   EXPECT_FALSE(is_active(root));
   EXPECT_EQ(SD.sym.keydir, NULLREF);
   EXPECT_EQ(SD.sym.constmark, NULLREF);
@@ -178,7 +178,7 @@ TEST(Diagnostics, WarningPlainMessageAndSentinel) {
   // With a warning hook the hook takes the message and gives the result.
   lisp_eval("(PUTD 'WH '(LAMBDA (M) (QUOTE SEEN)))\n(STATUS 7 'WH)\n");
   lisp_call([](void*) { r2 = warning("***> W: second.\n"); }, nullptr);
-  EXPECT_STREQ(str::chars(atom::pname(r2)), "SEEN");
+  EXPECT_STREQ(host_ptr(str::chars(atom::pname(r2))), "SEEN");
   EXPECT_EQ(lisp_screen(), "");
 }
 
