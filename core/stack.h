@@ -130,12 +130,17 @@ bool commarea_recheck();
 // program.
 [[noreturn]] void protect_failed(Ref x);
 
-inline Ref protect_inline(Ref x) {
+// protect's first step: the memory sentinel, checked on the way in with x.
+inline void protect_sentinel(Ref x) {
   uint64_t q[3];
   std::memcpy(q, P(comm::AREA), sizeof q);
   if (((q[0] ^ commarea_seen[0]) | (q[1] ^ commarea_seen[1]) | (q[2] ^ commarea_seen[2])) != 0 &&
       !commarea_recheck())
     protect_failed(x);
+}
+
+inline Ref protect_inline(Ref x) {
+  protect_sentinel(x);
   if (x == NULLREF || tag(x) < TAG_SYMBOL) return x;
   argpush(x);
   DEACTIVE(x);

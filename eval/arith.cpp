@@ -11,7 +11,21 @@
 
 namespace {
 
-Ref mkint(int32_t v) { return protect_inline(mkinteger(v)); }
+// A fresh integer, protected as protect does it (the sentinel checked,
+// the cell pushed on the argument stack, its active bit cleared), with its
+// tag word written once.
+inline Ref mkint(int32_t v) {
+  Ref c = popnode();
+  ArenaPtr<uint8_t> p = P(c);
+  uint16_t w;
+  std::memcpy(&w, p, 2);
+  w = uint16_t((w & ~(TAG_MASK | ACTIVE_BIT)) | TAG_INTEGER);
+  std::memcpy(p, &w, 2);
+  std::memcpy(p + 2, &v, 4);
+  protect_sentinel(c);
+  argpush(c);
+  return c;
+}
 Ref mkflo(double d) { return protect(mkfloat(d)); }
 
 Ref add(Ref x, Ref y) {
@@ -82,15 +96,20 @@ enum CompareOp { CMP_EQ, CMP_NE, CMP_LT, CMP_LE, CMP_GT, CMP_GE };
 // car is the previous argument.
 Ref compare(Ref args, CompareOp op) {
   const char* notnum = "***> numeric operation: arg not numeric.\n";
-  if (!is_number(first(args))) return error(notnum);
-  if (is_list_cell(cdr(args)) && cdr(cdr(args)) == NIL && tag(car(args)) == TAG_INTEGER &&
-      tag(second(args)) == TAG_INTEGER) {
-    // Two integers, the common case: nothing is allocated.
-    int32_t a = int_value(car(args)), b = int_value(second(args));
-    bool r = op == CMP_EQ ? a == b : op == CMP_NE ? a != b : op == CMP_LT ? a < b
-           : op == CMP_LE ? a <= b : op == CMP_GT ? a > b : a >= b;
-    return r ? T : NIL;
+  if (is_list_cell(args)) {
+    Ref x = car(args), more = cdr(args);
+    if (tag(x) == TAG_INTEGER && is_list_cell(more) && cdr(more) == NIL) {
+      Ref y = car(more);
+      if (tag(y) == TAG_INTEGER) {
+        // Two integers, the common case: nothing is allocated.
+        int32_t a = int_value(x), b = int_value(y);
+        bool r = op == CMP_EQ ? a == b : op == CMP_NE ? a != b : op == CMP_LT ? a < b
+               : op == CMP_LE ? a <= b : op == CMP_GT ? a > b : a >= b;
+        return r ? T : NIL;
+      }
+    }
   }
+  if (!is_number(first(args))) return error(notnum);
   const Held at(args);
   for (Ref p = cdr(args); is_list_cell(p); p = cdr(at.get())) {
     Ref next = car(p);
@@ -135,9 +154,35 @@ Ref sum_rest(Ref acc, Ref operands, bool subtract) {
   return sum.get();
 }
 
+// The values of an argument list of integers only, at most INT_RUN of
+// them: their count, or -1 for any other list (a float, a non-number, a
+// longer list). Read before anything is allocated.
+constexpr int INT_RUN = 8;
+int integer_values(Ref args, int32_t* vals) {
+  int n = 0;
+  Ref p = args;
+  for (; is_list_cell(p); p = cdr(p)) {
+    Ref x = car(p);
+    if (n == INT_RUN || tag(x) != TAG_INTEGER) return -1;
+    vals[n++] = int_value(x);
+  }
+  return n;
+}
+
 }  // namespace
 
+// Integers only, the common case: the same cells made in the same order
+// as by the general walk (the zero, then one sum per argument), from
+// values read beforehand.
 Ref PLUS(Ref args) {
+  int32_t vals[INT_RUN];
+  int n = integer_values(args, vals);
+  if (n >= 0) {
+    int32_t acc = 0;
+    Ref r = mkint(0);
+    for (int i = 0; i < n; i++) r = mkint(acc = wrap_add(acc, vals[i]));
+    return r;
+  }
   Ref acc = mkint(0);
   for (Ref p = args; is_list_cell(p); p = cdr(p)) {
     if (!is_number(car(p))) return sum_rest(acc, p, false);
@@ -146,7 +191,22 @@ Ref PLUS(Ref args) {
   return acc;
 }
 
+// Integers only: for each argument after the first its negation, then
+// the difference so far, as the general walk makes them.
 Ref MINUS(Ref args) {
+  int32_t vals[INT_RUN];
+  int n = integer_values(args, vals);
+  if (n == 1) return mkint(int32_t(0u - uint32_t(vals[0])));
+  if (n >= 2) {
+    int32_t acc = vals[0];
+    Ref r = NIL;
+    for (int i = 1; i < n; i++) {
+      int32_t neg = int32_t(0u - uint32_t(vals[i]));
+      mkint(neg);
+      r = mkint(acc = wrap_add(acc, neg));
+    }
+    return r;
+  }
   if (!is_list_cell(args) || !is_list_cell(cdr(args))) return negate(first(args));
   Ref acc = car(args);
   for (Ref p = cdr(args); is_list_cell(p); p = cdr(p)) {

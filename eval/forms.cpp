@@ -68,8 +68,13 @@ Ref COND(Ref clauses) {
   for (Ref p = clauses; p != NIL; p = cdr(at.get()), at.set(p)) {
     if (!is_list_cell(p) || !is_list_cell(car(p))) return error("***> COND: illegal form\n");
     Ref v = eval(car(car(p)));
-    Ref clause = car(at.get());
-    if (v != NIL) return cdr(clause) == NIL ? v : EVPROGN(cdr(clause));
+    if (v != NIL) {
+      Ref body = cdr(car(at.get()));
+      if (body == NIL) return v;
+      // A body of one form, the common case, as EVPROGN evaluates it.
+      if (is_list_cell(body) && cdr(body) == NIL) return protect_inline(eval(car(body)));
+      return EVPROGN(body);
+    }
   }
   return NIL;
 }
@@ -108,16 +113,18 @@ Ref OR(Ref forms) {
   return NIL;
 }
 
-// SET may warn, and a warning hook evaluates: the value is held too.
+// The walk is held; each value, protected by its eval, is given back by
+// SET (a warning hook may move it).
 Ref SETQ(Ref pairs) {
-  Held p(pairs), v(NIL);
+  Held p(pairs);
+  Ref v = NIL;
   uint32_t turns = 0;
   for (; is_list_cell(p.get()); p.set(rest(cdr(p.get())))) {
     if (args_short_every(&turns)) return stack_report(EVAL_OUT_OF_STACK);
-    v.set(eval(second(p.get())));
-    SET(car(p.get()), v.get());
+    v = eval(second(p.get()));
+    v = SET(car(p.get()), v);
   }
-  return v.get();
+  return v;
 }
 
 // The later values stay protected, as a body's do.

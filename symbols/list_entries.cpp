@@ -23,7 +23,7 @@ struct Composition {
 enum { C_CAR, C_CDR, C_CAAR, C_CDAR, C_CADR, C_CDDR, C_CAAAR, C_CAADR, C_CADAR, C_CADDR,
        C_CDAAR, C_CDADR, C_CDDAR, C_CDDDR, C_CADDDR };
 
-const Composition COMPOSITIONS[] = {
+constexpr Composition COMPOSITIONS[] = {
     {-1, true, "***> CAR: arg is atomic."},
     {-1, false, "***> CDR: argument is atomic."},
     {C_CAR, true, "***> CAAR: arg to CAR is atomic\n"},
@@ -41,12 +41,13 @@ const Composition COMPOSITIONS[] = {
     {C_CDDDR, true, "***> CADDDR: arg to CAR is atomic.\n"},
 };
 
-// Applies composition c to x; *failed is set when a step signalled, and
-// the result is then the error path's value.
-Ref compose(int c, Ref x, bool* failed) {
-  const Composition& k = COMPOSITIONS[c];
-  if (k.inner >= 0) {
-    x = compose(k.inner, x, failed);
+// Applies composition C to x, its steps unrolled; *failed is set when a
+// step signalled, and the result is then the error path's value.
+template <int C>
+Ref compose(Ref x, bool* failed) {
+  constexpr Composition k = COMPOSITIONS[C];
+  if constexpr (k.inner >= 0) {
+    x = compose<k.inner>(x, failed);
     if (*failed) return x;
   }
   if (x == NIL) return NIL;
@@ -60,7 +61,7 @@ Ref compose(int c, Ref x, bool* failed) {
 template <int C>
 Ref composition_entry(Ref args) {
   bool failed = false;
-  return compose(C, first(args), &failed);
+  return compose<C>(first(args), &failed);
 }
 
 Ref BOUNDP_entry(Ref args) {
@@ -102,8 +103,11 @@ Ref TYPE_OF(Ref args) {
 
 // (CONS a d): exactly two arguments.
 Ref CONS_entry(Ref args) {
-  if (LISTLEN(args) != 2 || !TRUELISTP(args)) return error("***> CONS: incorrect number of arguments.\n");
-  return CONS(car(args), second(args));
+  if (is_list_cell(args)) {
+    Ref more = cdr(args);
+    if (is_list_cell(more) && cdr(more) == NIL) return CONS(car(args), car(more));
+  }
+  return error("***> CONS: incorrect number of arguments.\n");
 }
 
 // (LIST ...): the evaluated argument list itself.

@@ -147,19 +147,21 @@ TEST_F(Arith, DivAndMod) {
   EXPECT_EQ(val("(EQ (DIV 4 2) (DIV 4 2))"), datum("NIL"));
 }
 
+// Nodes taken by an expression, read from the free counts MEMREPORT shows
+// before and after it in one evaluation.
+long nodes_taken(const std::string& expr) {
+  evh::output();
+  val("(EVPROGN (MEMREPORT) " + expr + " (MEMREPORT))");
+  std::string out = evh::output();
+  const std::string key = "# free nodes:";
+  size_t a = out.find(key), b = out.find(key, a + 1);
+  EXPECT_NE(b, std::string::npos) << out;
+  return std::stol(out.substr(a + key.size())) - std::stol(out.substr(b + key.size()));
+}
+
 TEST_F(Arith, MixedComparisonsMakeAFloatCellPerConversion) {
-  // Nodes taken by the comparison, read from the free counts MEMREPORT
-  // shows before and after it in one evaluation: its argument list, and a
-  // new float cell for every integer a comparison converts.
-  auto nodes_taken = [](const std::string& expr) {
-    evh::output();
-    EXPECT_EQ(val("(EVPROGN (MEMREPORT) " + expr + " (MEMREPORT))"), datum("T")) << expr;
-    std::string out = evh::output();
-    const std::string key = "# free nodes:";
-    size_t a = out.find(key), b = out.find(key, a + 1);
-    EXPECT_NE(b, std::string::npos) << out;
-    return std::stol(out.substr(a + key.size())) - std::stol(out.substr(b + key.size()));
-  };
+  // The comparison's argument list, and a new float cell for every
+  // integer a comparison converts.
   struct Case { const char* expr; long nodes; } cases[] = {
       {"(< 1 2)", 2}, {"(< 1.0 2.0)", 2}, {"(< 1 2.0)", 3}, {"(= 1 1.0)", 3},
       {"(> 2.0 1)", 3}, {"(<= 1 2.0 3)", 5}, {"(>= 3 2.0 1.0)", 4},
@@ -167,4 +169,26 @@ TEST_F(Arith, MixedComparisonsMakeAFloatCellPerConversion) {
   for (const Case& c : cases) EXPECT_EQ(nodes_taken(c.expr), c.nodes) << c.expr;
   EXPECT_EQ(val("(/= 1 2.0 1.0)"), datum("NIL"));
   EXPECT_EQ(val("(/= 1 2.0 3)"), datum("T"));
+}
+
+TEST_F(Arith, SumsAndDifferencesMakeACellPerStep) {
+  // The argument list, then for + the zero and one sum per argument, for
+  // - one negation and one difference per argument after the first (a
+  // single argument: its negation), whatever mix of numbers and however
+  // many arguments.
+  struct Case { const char* expr; const char* value; long nodes; } cases[] = {
+      {"(+)", "0", 1},
+      {"(+ 1 2)", "3", 5},
+      {"(+ 1 2 3 4 5 6 7 8 9)", "45", 19},
+      {"(+ 1 2.0 3)", "6.0", 7},
+      {"(- 5)", "-5", 2},
+      {"(- 5 1)", "4", 4},
+      {"(- 5 1 1 1 1 1 1 1 1 1)", "-4", 28},
+      {"(- 5.0 1)", "4.0", 4},
+      {"(- 5 1 0.5)", "3.5", 7},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(nodes_taken(c.expr), c.nodes) << c.expr;
+    EXPECT_EQ(val(c.expr), datum(c.value)) << c.expr;
+  }
 }
