@@ -15,7 +15,7 @@
   if (frame::resumable(target) != 1 || ctx == nullptr) fatal(1, "***> POPUP(): bad target frame.\n");
   int16_t lexlevel = frame_lexlevel(target);
   while (SD.ev.topframe != target) {
-    if (SD.ev.topframe == NULLREF || !POPFRAME()) fatal(1, "***> POPUP(): bad target frame.\n");
+    if (SD.ev.topframe == NULLREF || !popframe_inline()) fatal(1, "***> POPUP(): bad target frame.\n");
   }
   if (code != RESUME_CONTINUE) {
     POPFRAME();

@@ -44,14 +44,6 @@ void INITESTK() {
   SD.ev.reserve = STACK_RESERVE;
 }
 
-int16_t frame_lexlevel(Ref f) { return int16_t(rd16(f, PUSH_LEXLEVEL)); }
-
-NativeCtx* frame_ctx(Ref f) {
-  NativeCtx* c;
-  std::memcpy(&c, P(f) + frame::CONTEXT, sizeof c);
-  return c;
-}
-
 Ref PUSHFRAME(uint16_t type, Ref object, NativeCtx* ctx) { return pushframe_inline(type, object, ctx); }
 
 int POPFRAME() {

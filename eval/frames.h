@@ -114,8 +114,16 @@ void XTLTESTK(Ref (*xtlt)(Ref));
 
 // The resumption context recorded in a frame (null for frames that are
 // never resumed).
-NativeCtx* frame_ctx(Ref f);
+inline NativeCtx* frame_ctx(Ref f) {
+  NativeCtx* c;
+  std::memcpy(&c, stack_at(f) + frame::CONTEXT, sizeof c);
+  return c;
+}
 // The reader's lexical level when the frame was pushed (a catch, block,
 // tagbody or break frame): a transfer to the frame closes the levels of
 // the reads it abandons.
-int16_t frame_lexlevel(Ref f);
+inline int16_t frame_lexlevel(Ref f) {
+  int16_t l;
+  std::memcpy(&l, stack_at(f) + PUSH_LEXLEVEL, 2);
+  return l;
+}
