@@ -26,13 +26,32 @@ inline void DEACTIVE(Ref x) {
   ArenaPtr<uint8_t> p = P(x);
   uint16_t w;
   std::memcpy(&w, p, 2);
-  if (!(w & ACTIVE_BIT)) return;
+  // Reserved symbols (NIL, T ...) stay active and marked for good.
+  if (!(w & ACTIVE_BIT) || (w & TAG_MASK) < TAG_SYMBOL) return;
   if ((DEACTIVE_LEAF_TAGS >> (w & TAG_MASK)) & 1) {
     w = uint16_t(w & ~ACTIVE_BIT);
     std::memcpy(p, &w, 2);
     return;
   }
   DEACTIVE_walk(x);
+}
+// DEACTIVE of a node just made (active, car and cdr in place): its own bit
+// and then its cdr, or the whole walk when its car is active too (the walk
+// goes deeper for it).
+inline void DEACTIVE_new_node(Ref n) {
+  ArenaPtr<uint8_t> p = P(n);
+  uint32_t a, d;
+  std::memcpy(&a, p + node::CAR, 4);
+  if (a != NULLREF && is_active(a)) {
+    DEACTIVE_walk(n);
+    return;
+  }
+  uint16_t w;
+  std::memcpy(&w, p, 2);
+  w = uint16_t(w & ~ACTIVE_BIT);
+  std::memcpy(p, &w, 2);
+  std::memcpy(&d, p + node::CDR, 4);
+  DEACTIVE(d);
 }
 // DEACTIVE of a node just made whose cdr is NIL (the cells a list grows by
 // at its end): its own bit and whatever its car holds.

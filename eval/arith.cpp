@@ -96,19 +96,6 @@ enum CompareOp { CMP_EQ, CMP_NE, CMP_LT, CMP_LE, CMP_GT, CMP_GE };
 // car is the previous argument.
 Ref compare(Ref args, CompareOp op) {
   const char* notnum = "***> numeric operation: arg not numeric.\n";
-  if (is_list_cell(args)) {
-    Ref x = car(args), more = cdr(args);
-    if (tag(x) == TAG_INTEGER && is_list_cell(more) && cdr(more) == NIL) {
-      Ref y = car(more);
-      if (tag(y) == TAG_INTEGER) {
-        // Two integers, the common case: nothing is allocated.
-        int32_t a = int_value(x), b = int_value(y);
-        bool r = op == CMP_EQ ? a == b : op == CMP_NE ? a != b : op == CMP_LT ? a < b
-               : op == CMP_LE ? a <= b : op == CMP_GT ? a > b : a >= b;
-        return r ? T : NIL;
-      }
-    }
-  }
   if (!is_number(first(args))) return error(notnum);
   const Held at(args);
   for (Ref p = cdr(args); is_list_cell(p); p = cdr(at.get())) {
@@ -159,6 +146,16 @@ Ref sum_rest(Ref acc, Ref operands, bool subtract) {
 // longer list). Read before anything is allocated.
 constexpr int INT_RUN = 8;
 int integer_values(Ref args, int32_t* vals) {
+  if (is_list_cell(args)) {  // two arguments, the common case, decoded once
+    Ref x = car(args), more = cdr(args);
+    if (is_list_cell(more) && cdr(more) == NIL) {
+      Ref y = car(more);
+      if (tag(x) != TAG_INTEGER || tag(y) != TAG_INTEGER) return -1;
+      vals[0] = int_value(x);
+      vals[1] = int_value(y);
+      return 2;
+    }
+  }
   int n = 0;
   Ref p = args;
   for (; is_list_cell(p); p = cdr(p)) {
@@ -239,12 +236,35 @@ Ref QUOTIENT(Ref args) {
   return mkflo(as_double(a) / as_double(b));
 }
 
-Ref NUMEQ(Ref args) { return compare(args, CMP_EQ); }
-Ref NUMNE(Ref args) { return compare(args, CMP_NE); }
-Ref NUMLT(Ref args) { return compare(args, CMP_LT); }
-Ref NUMLE(Ref args) { return compare(args, CMP_LE); }
-Ref NUMGT(Ref args) { return compare(args, CMP_GT); }
-Ref NUMGE(Ref args) { return compare(args, CMP_GE); }
+namespace {
+
+// Two integers, the common case, decided here for each comparison: nothing
+// is allocated. Anything else goes through the driver.
+template <CompareOp op>
+Ref compare_entry(Ref args) {
+  if (is_list_cell(args)) {
+    Ref x = car(args), more = cdr(args);
+    if (tag(x) == TAG_INTEGER && is_list_cell(more) && cdr(more) == NIL) {
+      Ref y = car(more);
+      if (tag(y) == TAG_INTEGER) {
+        int32_t a = int_value(x), b = int_value(y);
+        bool r = op == CMP_EQ ? a == b : op == CMP_NE ? a != b : op == CMP_LT ? a < b
+               : op == CMP_LE ? a <= b : op == CMP_GT ? a > b : a >= b;
+        return r ? T : NIL;
+      }
+    }
+  }
+  return compare(args, op);
+}
+
+}  // namespace
+
+Ref NUMEQ(Ref args) { return compare_entry<CMP_EQ>(args); }
+Ref NUMNE(Ref args) { return compare_entry<CMP_NE>(args); }
+Ref NUMLT(Ref args) { return compare_entry<CMP_LT>(args); }
+Ref NUMLE(Ref args) { return compare_entry<CMP_LE>(args); }
+Ref NUMGT(Ref args) { return compare_entry<CMP_GT>(args); }
+Ref NUMGE(Ref args) { return compare_entry<CMP_GE>(args); }
 
 Ref NUMBERP(Ref x) { return is_number(x) ? T : NIL; }
 

@@ -44,7 +44,14 @@ int equal_rec(Ref a, Ref b, bool* deep) {
 
 }  // namespace
 
-Ref CONS(Ref a, Ref d) { return protect(RAWCONS(a, d)); }
+// protect of the new node, which is known to be one.
+Ref CONS(Ref a, Ref d) {
+  Ref n = RAWCONS(a, d);
+  protect_sentinel(n);
+  argpush(n);
+  DEACTIVE_new_node(n);
+  return n;
+}
 
 Ref LIST2(Ref a, Ref b) { return CONS(a, CONS(b, NIL)); }
 
@@ -62,7 +69,7 @@ Ref REVERSE(Ref l) {
   Ref acc = NIL;
   for (; is_list_cell(l); l = cdr(l)) {
     Ref n = RAWCONS(car(l), acc);
-    if (acc != NIL) DEACTIVE(acc);  // kept alive by the new, active head
+    if (acc != NIL) DEACTIVE_new_node(acc);  // kept alive by the new, active head
     acc = n;
   }
   return protect(acc);
