@@ -27,16 +27,39 @@ Ref copytree_raw(Ref x, bool* deep) {
   return r;
 }
 
+// Two distinct atoms are equal only as numbers of equal value.
+inline bool atoms_equal(Ref a, Ref b) {
+  uint8_t ta = tag(a), tb = tag(b);
+  return (ta == TAG_INTEGER || ta == TAG_FLOAT) && (tb == TAG_INTEGER || tb == TAG_FLOAT) &&
+         EQLNUM(a, b) == T;
+}
+
+// The stack is tested once a call has two list cells to compare: it is
+// the same at every turn of the call's walk along the cdrs. Elements that
+// are the same object, or two atoms, are compared here, as the call for
+// them would without going deeper.
 int equal_rec(Ref a, Ref b, bool* deep) {
+  bool tested = false;
   for (;;) {
     if (a == b) return 1;
     bool la = is_list_cell(a), lb = is_list_cell(b);
-    if (!la || !lb) return !la && !lb && EQLNUM(a, b) == T;
-    if (stack_short()) {
-      *deep = true;
-      return 0;
+    if (!la || !lb) return !la && !lb && atoms_equal(a, b);
+    if (!tested) {
+      if (stack_short()) {
+        *deep = true;
+        return 0;
+      }
+      tested = true;
     }
-    if (!equal_rec(car(a), car(b), deep)) return 0;
+    Ref x = car(a), y = car(b);
+    if (x != y) {
+      bool lx = is_list_cell(x), ly = is_list_cell(y);
+      if (!lx || !ly) {
+        if (lx || ly || !atoms_equal(x, y)) return 0;
+      } else if (!equal_rec(x, y, deep)) {
+        return 0;
+      }
+    }
     a = cdr(a);
     b = cdr(b);
   }

@@ -83,6 +83,17 @@ TEST_F(Predicates, IdentityAndEquality) {
       {"(EQUAL S \"X\")", "NIL"},
       {"(EQUAL S S)", "T"},
       {"(EQUAL NIL (QUOTE (NIL)))", "NIL"},
+      // Elements compared in place: an atom against a list, shared and
+      // nested sublists, numbers deep inside, lists of different lengths.
+      {"(EQUAL (QUOTE (A B)) (QUOTE (A (B))))", "NIL"},
+      {"(EQUAL (QUOTE ((B) A)) (QUOTE (B A)))", "NIL"},
+      {"(EQUAL (CONS L1 L1) (CONS L1 L2))", "T"},
+      {"(EQUAL (QUOTE ((1 (2.0)) 3)) (QUOTE ((1.0 (2)) 3.0)))", "T"},
+      {"(EQUAL (QUOTE ((1 (2)) 3)) (QUOTE ((1 (2.5)) 3)))", "NIL"},
+      {"(EQUAL (QUOTE (X \"S\")) (QUOTE (X \"S\")))", "NIL"},
+      {"(EQUAL (LIST S 1) (LIST S 1.0))", "T"},
+      {"(EQUAL (QUOTE (A B)) (QUOTE (A B C)))", "NIL"},
+      {"(EQUAL (QUOTE (A B . C)) (QUOTE (A B . C)))", "T"},
   };
   for (const Case& c : cases) EXPECT_EQ(val(c.expr), datum(c.expect)) << c.expr;
   EXPECT_EQ(evh::output(), "");
