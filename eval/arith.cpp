@@ -146,16 +146,6 @@ Ref sum_rest(Ref acc, Ref operands, bool subtract) {
 // longer list). Read before anything is allocated.
 constexpr int INT_RUN = 8;
 int integer_values(Ref args, int32_t* vals) {
-  if (is_list_cell(args)) {  // two arguments, the common case, decoded once
-    Ref x = car(args), more = cdr(args);
-    if (is_list_cell(more) && cdr(more) == NIL) {
-      Ref y = car(more);
-      if (tag(x) != TAG_INTEGER || tag(y) != TAG_INTEGER) return -1;
-      vals[0] = int_value(x);
-      vals[1] = int_value(y);
-      return 2;
-    }
-  }
   int n = 0;
   Ref p = args;
   for (; is_list_cell(p); p = cdr(p)) {
@@ -166,12 +156,31 @@ int integer_values(Ref args, int32_t* vals) {
   return n;
 }
 
+// The values of an argument list of exactly two integers, the common
+// case, decoded once: true, or false for any other list.
+[[gnu::always_inline]] inline bool two_integers(Ref args, int32_t* a, int32_t* b) {
+  if (!is_list_cell(args)) return false;
+  Ref x = car(args), more = cdr(args);
+  if (!is_list_cell(more) || cdr(more) != NIL) return false;
+  Ref y = car(more);
+  if (tag(x) != TAG_INTEGER || tag(y) != TAG_INTEGER) return false;
+  *a = int_value(x);
+  *b = int_value(y);
+  return true;
+}
+
 }  // namespace
 
 // Integers only, the common case: the same cells made in the same order
 // as by the general walk (the zero, then one sum per argument), from
 // values read beforehand.
 Ref PLUS(Ref args) {
+  int32_t a, b;
+  if (two_integers(args, &a, &b)) {
+    mkint(0);
+    mkint(a);
+    return mkint(wrap_add(a, b));
+  }
   int32_t vals[INT_RUN];
   int n = integer_values(args, vals);
   if (n >= 0) {
@@ -191,6 +200,12 @@ Ref PLUS(Ref args) {
 // Integers only: for each argument after the first its negation, then
 // the difference so far, as the general walk makes them.
 Ref MINUS(Ref args) {
+  int32_t a, b;
+  if (two_integers(args, &a, &b)) {
+    int32_t neg = int32_t(0u - uint32_t(b));
+    mkint(neg);
+    return mkint(wrap_add(a, neg));
+  }
   int32_t vals[INT_RUN];
   int n = integer_values(args, vals);
   if (n == 1) return mkint(int32_t(0u - uint32_t(vals[0])));
