@@ -52,16 +52,17 @@ struct ListBuilder {
 
 // A dynamic symbol that is a variable already, neither a constant nor the
 // root directory: every check of SETATOM passes, so assignment and binding
-// set its value in place. p: the symbol's cell, decoded by the caller.
+// set its value in place. p: the symbol's cell, decoded by the caller. The
+// tag word and the variant word are read as one; a variable's kind is the
+// reserved symbol VARSYM, which is never the constant marker (a symbol).
+static_assert(atom::VARIANT == 2);
 inline bool plain_variable(Ref sym, ArenaPtr<const uint8_t> p) {
-  uint16_t w, variant;
-  std::memcpy(&w, p, 2);
-  if ((w & TAG_MASK) != TAG_SYMBOL) return false;
-  std::memcpy(&variant, p + atom::VARIANT, 2);
+  uint32_t head;  // tag word, then variant word (bit 0: lexical)
+  std::memcpy(&head, p, 4);
+  if ((head & (TAG_MASK | 0x10000u)) != TAG_SYMBOL) return false;
   uint32_t kind;
   std::memcpy(&kind, p + atom::KIND, 4);
-  return !(variant & 1) && kind == ressym(RS_VARSYM) && kind != SD.sym.constmark &&
-         sym != SD.sym.root;
+  return kind == ressym(RS_VARSYM) && sym != SD.sym.root;
 }
 VK_MAY_EVAL Ref CONS(Ref a, Ref d);     // new node, protected
 VK_MAY_EVAL Ref LIST2(Ref a, Ref b);    // (a b)
