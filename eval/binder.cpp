@@ -193,13 +193,11 @@ int bind_required(Ref* formals_at, Ref* actuals_at, uint32_t* turns) {
   return 1;
 }
 
-}  // namespace
-
-int BINDER(Ref formals, Ref actuals) {
+// The binder's walk from where the plain-variable prefix stopped, with its
+// count of parameters for the room test.
+[[gnu::noinline]] int bind_rest(Ref formals, Ref actuals, uint32_t turns) {
   bool optional = false, restflag = false;
   Ref restval = NIL;
-  actuals = norm(actuals);
-  uint32_t turns = 0;
   if (!bind_required(&formals, &actuals, &turns)) return 0;
   while (formals != NIL) {
     if (!is_list_cell(formals)) return fail("***> BINDER(): bad formal parameter.\n");
@@ -253,4 +251,56 @@ int BINDER(Ref formals, Ref actuals) {
   }
   if (actuals != NIL) return fail("***> BINDER(): too many arguments.\n");
   return 1;
+}
+
+// The leading plain variables (every parameter of most calls, after their
+// first call) paired with their arguments while there are any, each bound
+// as BINDATOM binds a plain variable, with the argument stack's top, the
+// frame's count and top kept in registers and stored after every pair,
+// so that the frame is complete at any moment. Stops, before counting it,
+// at the first parameter that needs more: a keyword, a symbol that is not
+// a plain variable, a missing argument, the room test's turn.
+void bind_plain_prefix(Ref* formals_at, Ref* actuals_at, uint32_t* turns) {
+  const Ref f = SD.ev.topframe;
+  if (f == NULLREF) return;
+  const Ref key = llkey(LK_KEY), restk = llkey(LK_REST), opt = llkey(LK_OPTIONAL),
+            aux = llkey(LK_AUX);
+  uint8_t* const fp = stack_at(f);
+  uint32_t top = SD.ev.argtop, n = *turns;
+  uint16_t count;
+  std::memcpy(&count, fp + frame::NBIND, 2);
+  Ref formals = *formals_at, actuals = *actuals_at;
+  while (actuals != NIL && is_list_cell(formals) && ((n + 1) & 15) != 0) {
+    const Ref s = car(formals);
+    ArenaPtr<uint8_t> p = P(s);
+    if (!plain_variable(s, p) || s == key || s == restk || s == opt || s == aux) break;
+    n++;
+    uint8_t* const slot = stack_at(top);
+    std::memcpy(slot, p + atom::VALUE, 4);
+    const uint32_t sw = s;
+    std::memcpy(slot + 4, &sw, 4);
+    top += 8;
+    SD.ev.argtop = top;
+    count = uint16_t(count + 1);
+    std::memcpy(fp + frame::BINDTOP, &top, 4);
+    std::memcpy(fp + frame::NBIND, &count, 2);
+    const uint32_t v = car(actuals);
+    std::memcpy(p + atom::VALUE, &v, 4);
+    DEACTIVE(v);
+    actuals = norm(cdr(actuals));
+    formals = cdr(formals);
+  }
+  *formals_at = formals;
+  *actuals_at = actuals;
+  *turns = n;
+}
+
+}  // namespace
+
+int BINDER(Ref formals, Ref actuals) {
+  actuals = norm(actuals);
+  uint32_t turns = 0;
+  bind_plain_prefix(&formals, &actuals, &turns);
+  if (formals == NIL && actuals == NIL) return 1;
+  return bind_rest(formals, actuals, turns);
 }

@@ -111,6 +111,42 @@ TEST_F(Binder, BindingsAreUndoneWithTheirFrame) {
   EXPECT_EQ(val("(BOUNDP (QUOTE FRESH-VAR))"), datum("T"));
 }
 
+TEST_F(Binder, VariablesBoundInPlaceStopAtTheFirstParameterThatIsNot) {
+  // Symbols that are variables already are bound in place; the lambda-list
+  // keywords are keywords still when they are variables too, a symbol
+  // that is none yet takes the checked path midway, and a failure after
+  // bindings made in place undoes them with the frame.
+  for (const char* v : {"P1", "P2", "&OPTIONAL", "&REST", "&KEY", "&AUX"})
+    evh::value(std::string("(SETQQ ") + v + " OUT)");
+  std::string twenty = "((LAMBDA (";
+  for (int i = 0; i < 20; i++) twenty += " V" + std::to_string(i);
+  twenty += ") (EVALUATED-LIST V0 V14 V15 V16 V19))";
+  for (int i = 0; i < 20; i++) twenty += " " + std::to_string(i);
+  twenty += ")";
+  const evh::ValueCase cases[] = {
+      {"((LAMBDA (P1 &OPTIONAL P2) (EVALUATED-LIST P1 P2)) 1)", "(1 NIL)"},
+      {"((LAMBDA (P1 &REST P2) P2) 1 2 3)", "(2 3)"},
+      {"((LAMBDA (P1 &KEY P2) P2) 1 (QUOTE :P2) 5)", "5"},
+      {"((LAMBDA (P1 &AUX (P2 7)) (EVALUATED-LIST P1 P2)) 1)", "(1 7)"},
+      {"((LAMBDA (P1 FRESH-A P2) (EVALUATED-LIST P1 FRESH-A P2)) 1 2 3)", "(1 2 3)"},
+      {twenty.c_str(), "(0 14 15 16 19)"},  // the room test's turn on the way
+      {twenty.c_str(), "(0 14 15 16 19)"},  // every one a variable now
+      {"(EVALUATED-LIST P1 P2 &OPTIONAL &REST &KEY &AUX)", "(OUT OUT OUT OUT OUT OUT)"},
+  };
+  evh::expect_quiet_values(cases);
+  EXPECT_EQ(sym_value(evh::sym("V19")), UNBOUND);
+  struct Case { const char* expr; const char* msg; } failures[] = {
+      {"((LAMBDA (P1 P2) P1) 1)", "***> BINDER(): too few arguments.\n"},
+      {"((LAMBDA (P1 P2) P1) 1 2 3)", "***> BINDER(): too many arguments.\n"},
+      {"((LAMBDA (P1 :TEST P2) P1) 1 2 3)", "***> SETATOM(): formal param is a constant.\n"},
+  };
+  for (const Case& c : failures) {
+    EXPECT_EQ(val(c.expr), datum("ERR")) << c.expr;
+    EXPECT_TRUE(said(c.msg)) << c.expr;
+    EXPECT_EQ(val("(EVALUATED-LIST P1 P2)"), datum("(OUT OUT)")) << c.expr;
+  }
+}
+
 TEST_F(Binder, ConstantsAreRefused) {
   // :TEST is a keyword constant whose value is itself.
   Kept k(evh::read(":TEST"));
