@@ -91,15 +91,20 @@ int SETBINDING(Ref sym, Ref value) {
 }
 
 void UNBIND(Ref f) {
-  uint32_t n = frame::nbind(f);
+  // The frame, the pairs and argbase all lie in the stack region, which
+  // never moves.
+  const uint8_t* fp = stack_at(f);
+  uint16_t n;
+  std::memcpy(&n, fp + frame::NBIND, 2);
   if (n == 0) return;
-  Ref p = frame::bindtop(f);
-  // The pairs lie directly below bindtop; they must all be above argbase.
-  if (refseg(p) != SS_PARA || refoff(p) < refoff(SD.ev.argbase) ||
-      (uint32_t(refoff(p) - refoff(SD.ev.argbase)) >> 2) < 2 * n)
+  uint32_t top;
+  std::memcpy(&top, fp + frame::BINDTOP, 4);
+  // The n pairs lie directly below bindtop; they must all be above argbase.
+  if (refseg(top) != SS_PARA || int32_t(refoff(top)) - refoff(SD.ev.argbase) < 8 * int32_t(n))
     fatal(1, "***> BINDER: argument stack underflow.\n");
-  // Each pair: the old value, then the symbol; the stack region never moves.
-  for (const uint8_t* q = stack_at(p); n > 0; n--) {
+  // Each pair: the old value, then the symbol.
+  const uint8_t* const low = stack_at(top) - 8 * n;
+  for (const uint8_t* q = stack_at(top); q != low;) {
     q -= 8;
     uint32_t sym, old;
     std::memcpy(&old, q, 4);
