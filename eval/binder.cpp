@@ -73,6 +73,12 @@ int bind_keeping(Ref sym, Ref value, Ref* const* keep, int n) {
 inline Ref advance(Ref actuals) { return is_list_cell(actuals) ? cdr(actuals) : NIL; }
 inline Ref norm(Ref actuals) { return is_list_cell(actuals) ? actuals : NIL; }
 
+// A list cell's tag, read from its decoded cell.
+inline bool list_tag(ArenaPtr<const uint8_t> p) {
+  const uint8_t t = uint8_t(p[0] & TAG_MASK);
+  return t == TAG_NODE || t == TAG_HANGER;
+}
+
 int fail(const char* msg) {
   warning(msg);
   return 0;
@@ -166,10 +172,6 @@ int bind_aux(Ref specifiers) {
   return 1;
 }
 
-}  // namespace
-
-namespace {
-
 // The leading required parameters, the whole lambda list of most calls:
 // plain symbols other than the four keywords the main loop acts on, bound
 // in order exactly as the main loop binds them. Its locals stay in
@@ -193,8 +195,9 @@ int bind_required(Ref* formals_at, Ref* actuals_at, uint32_t* turns) {
   return 1;
 }
 
-// The binder's walk from where the plain-variable prefix stopped, with its
-// count of parameters for the room test.
+// The binder's walk from formals and actuals (an argument list ending in
+// an atom ends there: NIL for an atom), the first turns parameters bound
+// already: 1, or 0 after a warning.
 [[gnu::noinline]] int bind_rest(Ref formals, Ref actuals, uint32_t turns) {
   bool optional = false, restflag = false;
   Ref restval = NIL;
@@ -253,54 +256,50 @@ int bind_required(Ref* formals_at, Ref* actuals_at, uint32_t* turns) {
   return 1;
 }
 
-// The leading plain variables (every parameter of most calls, after their
-// first call) paired with their arguments while there are any, each bound
-// as BINDATOM binds a plain variable, with the argument stack's top, the
-// frame's count and top kept in registers and stored after every pair,
-// so that the frame is complete at any moment. Stops, before counting it,
-// at the first parameter that needs more: a keyword, a symbol that is not
-// a plain variable, a missing argument, the room test's turn.
-void bind_plain_prefix(Ref* formals_at, Ref* actuals_at, uint32_t* turns) {
-  const Ref f = SD.ev.topframe;
-  if (f == NULLREF) return;
-  const Ref key = llkey(LK_KEY), restk = llkey(LK_REST), opt = llkey(LK_OPTIONAL),
-            aux = llkey(LK_AUX);
-  uint8_t* const fp = stack_at(f);
-  uint32_t top = SD.ev.argtop, n = *turns;
-  uint16_t count;
-  std::memcpy(&count, fp + frame::NBIND, 2);
-  Ref formals = *formals_at, actuals = *actuals_at;
-  while (actuals != NIL && is_list_cell(formals) && ((n + 1) & 15) != 0) {
-    const Ref s = car(formals);
-    ArenaPtr<uint8_t> p = P(s);
-    if (!plain_variable(s, p) || s == key || s == restk || s == opt || s == aux) break;
-    n++;
-    uint8_t* const slot = stack_at(top);
-    std::memcpy(slot, p + atom::VALUE, 4);
-    const uint32_t sw = s;
-    std::memcpy(slot + 4, &sw, 4);
-    top += 8;
-    SD.ev.argtop = top;
-    count = uint16_t(count + 1);
-    std::memcpy(fp + frame::BINDTOP, &top, 4);
-    std::memcpy(fp + frame::NBIND, &count, 2);
-    const uint32_t v = car(actuals);
-    std::memcpy(p + atom::VALUE, &v, 4);
-    DEACTIVE(v);
-    actuals = norm(cdr(actuals));
-    formals = cdr(formals);
-  }
-  *formals_at = formals;
-  *actuals_at = actuals;
-  *turns = n;
-}
-
 }  // namespace
 
-int BINDER(Ref formals, Ref actuals) {
-  actuals = norm(actuals);
-  uint32_t turns = 0;
-  bind_plain_prefix(&formals, &actuals, &turns);
+// The leading plain variables (every parameter of most calls, after their
+// first call) are paired with their arguments here, each bound as BINDATOM
+// binds a plain variable, with the argument stack's top and the frame's
+// count and top kept in registers and stored after every pair, so the
+// frame is complete at any moment. The first parameter that needs more,
+// and everything after it, goes to bind_rest before it is counted: a
+// lambda-list keyword the walk acts on, a symbol that is not a plain
+// variable, a missing argument, the room test's turn (every 16th).
+int BINDER(Ref formals_in, Ref actuals_in) {
+  uint32_t formals = formals_in, actuals = actuals_in, n = 0;
+  const Ref f = SD.ev.topframe;
+  if (f != NULLREF) {
+    const uint32_t key = SD.sym.llkeys[LK_KEY], restk = SD.sym.llkeys[LK_REST],
+                   opt = SD.sym.llkeys[LK_OPTIONAL], aux = SD.sym.llkeys[LK_AUX];
+    uint8_t* const fp = stack_at(f);
+    uint32_t top = SD.ev.argtop;
+    uint16_t count;
+    std::memcpy(&count, fp + frame::NBIND, 2);
+    while (formals != NIL && actuals != NIL && n != 15) {
+      ArenaPtr<uint8_t> pf = P(formals), pa = P(actuals);
+      if (!list_tag(pf) || !list_tag(pa)) break;
+      uint32_t s;
+      std::memcpy(&s, pf + node::CAR, 4);
+      ArenaPtr<uint8_t> p = P(s);
+      if (!plain_variable(s, p) || s == key || s == restk || s == opt || s == aux) break;
+      n++;
+      uint8_t* const slot = stack_at(top);
+      std::memcpy(slot, p + atom::VALUE, 4);
+      std::memcpy(slot + 4, &s, 4);
+      top += 8;
+      SD.ev.argtop = top;
+      count = uint16_t(count + 1);
+      std::memcpy(fp + frame::BINDTOP, &top, 4);
+      std::memcpy(fp + frame::NBIND, &count, 2);
+      uint32_t v;
+      std::memcpy(&v, pa + node::CAR, 4);
+      std::memcpy(p + atom::VALUE, &v, 4);
+      DEACTIVE(v);
+      std::memcpy(&actuals, pa + node::CDR, 4);
+      std::memcpy(&formals, pf + node::CDR, 4);
+    }
+  }
   if (formals == NIL && actuals == NIL) return 1;
-  return bind_rest(formals, actuals, turns);
+  return bind_rest(formals, actuals == NIL ? NIL : norm(actuals), n);
 }
