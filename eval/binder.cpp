@@ -79,6 +79,20 @@ inline bool list_tag(ArenaPtr<const uint8_t> p) {
   return t == TAG_NODE || t == TAG_HANGER;
 }
 
+// The four lambda-list keywords the walk acts on (&KEY, &REST, &OPTIONAL,
+// &AUX), held as one vector so that a parameter is compared with all four
+// at once.
+typedef uint32_t ActingKeys __attribute__((vector_size(16)));
+inline ActingKeys acting_keys() {
+  return ActingKeys{SD.sym.llkeys[LK_KEY], SD.sym.llkeys[LK_REST], SD.sym.llkeys[LK_OPTIONAL],
+                    SD.sym.llkeys[LK_AUX]};
+}
+inline bool is_acting_key(ActingKeys keys, uint32_t x) {
+  typedef uint64_t Halves __attribute__((vector_size(16)));
+  const Halves hits = Halves(keys == x);  // all ones where x is the keyword
+  return (hits[0] | hits[1]) != 0;
+}
+
 int fail(const char* msg) {
   warning(msg);
   return 0;
@@ -179,11 +193,10 @@ int bind_aux(Ref specifiers) {
 // Leaves *formals at the first other element; 0 after a warning.
 int bind_required(Ref* formals_at, Ref* actuals_at, uint32_t* turns) {
   Ref formals = *formals_at, actuals = *actuals_at;
-  const Ref key = llkey(LK_KEY), restk = llkey(LK_REST), opt = llkey(LK_OPTIONAL),
-            aux = llkey(LK_AUX);
+  const ActingKeys keys = acting_keys();
   while (is_list_cell(formals)) {
     Ref f = car(formals);
-    if (!is_symbol(f) || f == key || f == restk || f == opt || f == aux) break;
+    if (!is_symbol(f) || is_acting_key(keys, f)) break;
     if (out_of_room(turns)) return 0;
     if (actuals == NIL) return fail("***> BINDER(): too few arguments.\n");
     if (!BINDATOM(f, car(actuals))) return 0;
@@ -270,8 +283,7 @@ int BINDER(Ref formals_in, Ref actuals_in) {
   uint32_t formals = formals_in, actuals = actuals_in, n = 0;
   const Ref f = SD.ev.topframe;
   if (f != NULLREF) {
-    const uint32_t key = SD.sym.llkeys[LK_KEY], restk = SD.sym.llkeys[LK_REST],
-                   opt = SD.sym.llkeys[LK_OPTIONAL], aux = SD.sym.llkeys[LK_AUX];
+    const ActingKeys keys = acting_keys();
     uint8_t* const fp = stack_at(f);
     uint32_t top = SD.ev.argtop;
     uint16_t count;
@@ -282,7 +294,7 @@ int BINDER(Ref formals_in, Ref actuals_in) {
       uint32_t s;
       std::memcpy(&s, pf + node::CAR, 4);
       ArenaPtr<uint8_t> p = P(s);
-      if (!plain_variable(s, p) || s == key || s == restk || s == opt || s == aux) break;
+      if (!plain_variable(s, p) || is_acting_key(keys, s)) break;
       n++;
       uint8_t* const slot = stack_at(top);
       std::memcpy(slot, p + atom::VALUE, 4);
