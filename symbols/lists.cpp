@@ -230,14 +230,7 @@ Ref REMOVE(Ref x, Ref l) {
 }
 
 // SETATOM may warn, and the warning hook evaluates: the value is held.
-Ref SET(Ref s, Ref value) {
-  ArenaPtr<uint8_t> p = P(s);
-  if (plain_variable(s, p)) {
-    const uint32_t v = value;
-    std::memcpy(p + atom::VALUE, &v, 4);
-    DEACTIVE(value);
-    return value;
-  }
+Ref set_checked(Ref s, Ref value) {
   if (is_symbol(s) && is_lexical(s)) {
     set_sym_value(s, value);
     DEACTIVE(value);

@@ -96,7 +96,18 @@ VK_MAY_EVAL Ref SYSNCONC(Ref x, Ref y);
 VK_MAY_EVAL Ref NCONC(Ref lists);
 Ref LAST(Ref l);            // the last list cell; NIL for an atom
 VK_MAY_EVAL Ref REMOVE(Ref x, Ref l);   // a new list of the elements not EQLNUM to x
-VK_MAY_EVAL Ref SET(Ref s, Ref value);
+// SET of anything but a plain variable: SETATOM's checks and warnings.
+VK_MAY_EVAL Ref set_checked(Ref s, Ref value);
+// Assigns value to the symbol s; value. A plain variable (every variable
+// a loop assigns, after the first time) is set here in place.
+VK_MAY_EVAL inline Ref SET(Ref s, Ref value) {
+  ArenaPtr<uint8_t> p = P(s);
+  if (!plain_variable(s, p)) return set_checked(s, value);
+  const uint32_t v = value;
+  std::memcpy(p + atom::VALUE, &v, 4);
+  DEACTIVE(value);
+  return value;
+}
 Ref KINDP(Ref s, int k);
 // T when the symbol s has a value: a lexical atom's value is not UNBOUND,
 // a dynamic atom has a kind.
