@@ -56,7 +56,7 @@ Ref binding_error(const char* msg) {
 }
 
 // The builtin entry named by the designator of definition d, or null.
-Builtin entry_of(Ref d) {
+[[gnu::always_inline]] inline Builtin entry_of(Ref d) {
   Ref des = cdr(d);
   return tag(des) == TAG_INTEGER ? builtin_entry(uint32_t(int_value(des))) : nullptr;
 }
@@ -97,57 +97,93 @@ Ref reserved_operator(uint8_t op, Ref args) {
 
 namespace {
 
+// eval's tests before a list form in the rarer states, in their order: a
+// keyboard interrupt pending, or part of the stack reserve handed over.
+// True when the stacks are short.
+[[gnu::noinline]] bool eval_attention() {
+  kbdpoll();
+  if (eval_stack_short()) return true;
+  if (SD.ev.reserve != STACK_RESERVE) stack_replenish();
+  return false;
+}
+
+// A list form under the eval hook: the hook runs with itself switched off,
+// or its own forms would reach it again without end; it is switched on
+// again afterwards unless the hook set the eval hook itself (to NIL, to
+// end it, or to another hook), which then stays as the hook left it.
+[[gnu::noinline]] Ref eval_hooked(Ref x, Ref hook) {
+  Held kept(hook);
+  const uint16_t outer = SD.ev.hookset;
+  SD.ev.hookset = 0;
+  SD.sys.status[ST_EVAL_HOOK] = NIL;
+  Ref r = drill_at_hook(eval(LIST2(hook, x)));
+  if (SD.ev.hookset == 0) SD.sys.status[ST_EVAL_HOOK] = kept.get();
+  SD.ev.hookset = uint16_t(outer | SD.ev.hookset);
+  return r;
+}
+
 // A list form: one eval frame around its application. The frame is marked
 // resumable but records no context, since no transfer targets an eval
 // frame; kept out of eval, so that symbols and numbers do not pay for it.
+// The common case (no interrupt pending, the whole stack reserve held
+// back, no hook) is tested first, the rest out of line.
 [[gnu::noinline]] Ref eval_list(Ref x) {
-  kbdpoll();
-  if (eval_stack_short()) return protect(stack_error());
-  if (SD.ev.reserve != STACK_RESERVE) stack_replenish();
-  Ref f = pushframe_inline(frame::EVAL, x, nullptr);
-  frame::set_resumable(f, 1);
+  if (SD.sys.kbdflag == 1 || SD.ev.reserve != STACK_RESERVE) [[unlikely]] {
+    if (eval_attention()) return protect(stack_error());
+  } else if (eval_stack_short_with(STACK_RESERVE)) [[unlikely]] {
+    return protect(stack_error());
+  }
+  Ref f = push_eval_frame(x);
   memory_may_move();
-  const bool drilled = drill_due();
-  if (drilled) relocation_drill();
   // The frame's copy is translated, the local is not (and in the checking
   // build the local is stale after the move point).
-  if (drilled || REFS_CHECKED) x = frame::object(f);
+  if (drill_due()) [[unlikely]] {
+    relocation_drill();
+    x = frame::object(f);
+  }
+  if (REFS_CHECKED) x = frame::object(f);
   Ref r;
   Ref hook = SD.sys.status[ST_EVAL_HOOK];
-  if (hook != NIL) {
-    // The hook runs with itself switched off, or its own forms would
-    // reach it again without end; it is switched on again afterwards
-    // unless the hook set the eval hook itself (to NIL, to end it, or to
-    // another hook), which then stays as the hook left it.
-    Held kept(hook);
-    const uint16_t outer = SD.ev.hookset;
-    SD.ev.hookset = 0;
-    SD.sys.status[ST_EVAL_HOOK] = NIL;
-    r = drill_at_hook(eval(LIST2(hook, x)));
-    if (SD.ev.hookset == 0) SD.sys.status[ST_EVAL_HOOK] = kept.get();
-    SD.ev.hookset = uint16_t(outer | SD.ev.hookset);
+  if (hook != NIL) [[unlikely]] {
+    r = eval_hooked(x, hook);
   } else {
     const ArgMark mark;
-    r = apply_value(car(x), cdr(x), x);
+    ArenaPtr<uint8_t> c = P(x);
+    uint32_t fn, args;
+    std::memcpy(&fn, c + node::CAR, 4);
+    std::memcpy(&args, c + node::CDR, 4);
+    r = apply_value(fn, args, x);
   }
   return eval_frame_done(r);
 }
 
-}  // namespace
+[[gnu::noinline]] Ref eval_unbound(Ref x) {
+  return protect(error3(etext("***> EVAL: variable "), eobj(x), etext(" is unbound")));
+}
 
-Ref eval(Ref x) {
-  uint8_t t = tag(x);
-  if (t < TAG_SYMBOL) return x;
+[[gnu::noinline]] Ref eval_bad_tag() {
+  return protect(error("***> EVAL: expression has bad tag.\r"));
+}
+
+// eval expanded in place, for the evaluator's own loops.
+[[gnu::always_inline]] inline Ref eval_inline(Ref x) {
+  ArenaPtr<uint8_t> p = P(x);
+  const uint8_t t = p[0] & TAG_MASK;
+  if (t == TAG_NODE) return eval_list(x);
   if (t == TAG_SYMBOL) {
-    Ref v = sym_value(x);
-    if (v == UNBOUND)
-      return protect(error3(etext("***> EVAL: variable "), eobj(x), etext(" is unbound")));
+    uint32_t v;
+    std::memcpy(&v, p + atom::VALUE, 4);
+    if (v == UNBOUND) [[unlikely]] return eval_unbound(x);
     return protect_inline(v);
   }
+  if (t < TAG_SYMBOL) return x;
   if (t < TAG_NODE) return protect_inline(x);
-  if (t != TAG_NODE) return protect(error("***> EVAL: expression has bad tag.\r"));
-  return eval_list(x);
+  return eval_bad_tag();
 }
+
+}  // namespace
+
+Ref eval(Ref x) { return eval_inline(x); }
 
 namespace {
 
@@ -161,7 +197,7 @@ Ref walk_body(const Held& at) {
   for (Ref p; (p = at.get()) != NIL;) {
     if (!is_list_cell(p)) return error("***> EVPROGN(): arg not a legal list.\n");
     if (args_short_every(&turns)) return stack_error();
-    r = eval(car(p));
+    r = eval_inline(car(p));
     at.set(cdr(at.get()));
   }
   return r;
@@ -281,39 +317,70 @@ Ref evargs(Ref args, Ref* failed) {
   auto slot = [h](uint32_t i) { return h + 4 * i; };
   auto get = [&slot](uint32_t i) { uint32_t v; std::memcpy(&v, slot(i), 4); return Ref(v); };
   auto put = [&slot](uint32_t i, Ref v) { uint32_t w = v; std::memcpy(slot(i), &w, 4); };
-  put(base, args);  // the elements still to evaluate
+  // The elements still to evaluate wait in the slot at base, and heldtop
+  // covers the values, whenever something may evaluate, collect or look
+  // at the held slots: a symbol's value or a constant is taken here,
+  // where nothing can, from the walk's local.
   uint32_t top = base + 1;
-  SD.ev.heldtop = uint16_t(top);
   uint32_t turns = 0;
-  for (Ref p = args; is_list_cell(p); p = get(base)) {
-    if ((++turns & 15) == 0 && (args_short() || held_short())) {
-      SD.ev.heldtop = uint16_t(base);
-      *failed = stack_error();
-      return NIL;
+  Ref p = args;
+  do {
+    if ((++turns & 15) == 0) {
+      put(base, p);
+      SD.ev.heldtop = uint16_t(top);
+      if (args_short() || held_short()) {
+        SD.ev.heldtop = uint16_t(base);
+        *failed = stack_error();
+        return NIL;
+      }
     }
-    Ref v = eval(car(p));
-    put(base, cdr(get(base)));
+    ArenaPtr<uint8_t> c = P(p);
+    uint32_t e, v;
+    std::memcpy(&e, c + node::CAR, 4);
+    ArenaPtr<uint8_t> q = P(e);
+    const uint8_t t = q[0] & TAG_MASK;
+    if (t == TAG_SYMBOL && (std::memcpy(&v, q + atom::VALUE, 4), v != UNBOUND)) {
+      protect_inline(v);
+    } else if (t < TAG_SYMBOL) {
+      v = e;
+    } else if (t > TAG_SYMBOL && t < TAG_NODE) {
+      v = protect_inline(e);
+    } else {
+      put(base, p);
+      SD.ev.heldtop = uint16_t(top);
+      v = eval_inline(e);
+      c = P(get(base));
+    }
+    uint32_t rest;
+    std::memcpy(&rest, c + node::CDR, 4);
+    p = rest;
     put(top++, v);
-    SD.ev.heldtop = uint16_t(top);
-  }
-  // The list so far waits in the walk's slot while a node is taken (the
-  // allocation may warn, and a warning hook evaluates). Each node is
-  // protected as it is made: pushed, and its active bit cleared (its car
-  // is a value eval protected, its cdr the node before).
-  put(base, NIL);
+  } while (is_list_cell(p));
+  // The list so far waits in the walk's slot while a node is taken off the
+  // free list the slow way (the allocation may collect or warn, and a
+  // warning hook evaluates). Each node is protected as it is made:
+  // pushed, and its active bit cleared (its car is a value eval
+  // protected, its cdr the node before).
+  SD.ev.heldtop = uint16_t(top);
+  Ref list = NIL;
   while (--top > base) {
-    Ref n = popnode();
-    ArenaPtr<uint8_t> c = P(n);
     uint16_t w;
-    std::memcpy(&w, c, 2);
-    w = uint16_t(w & ~ACTIVE_BIT);
+    Ref n = popnode_take(&w);
+    if (n == NULLREF) [[unlikely]] {
+      put(base, list);
+      n = popnode_slow();
+      list = get(base);
+      w = tagword(n);
+    }
+    ArenaPtr<uint8_t> c = P(n);
+    w = uint16_t((w & ~(TAG_MASK | ACTIVE_BIT)) | TAG_NODE);  // the marked bit kept
+    const uint32_t cdr = list;
     std::memcpy(c, &w, 2);
-    std::memcpy(c + 2, slot(top), 4);
-    std::memcpy(c + 6, slot(base), 4);
-    put(base, n);
+    std::memcpy(c + node::CAR, slot(top), 4);
+    std::memcpy(c + node::CDR, &cdr, 4);
+    list = n;
     argpush(n);
   }
-  Ref list = get(base);
   SD.ev.heldtop = uint16_t(base);
   return list;
 }

@@ -47,21 +47,54 @@ inline Ref pushframe_inline(uint16_t type, Ref object, NativeCtx* ctx) {
   SD.ev.topframe = f;
   return f;
 }
+// PUSHFRAME of eval's frame around a list form, marked resumable at once:
+// the same 42 bytes written in six stores. No room test: eval's stack test
+// has just left the margin free below the lowest frame.
+inline Ref push_eval_frame(Ref object) {
+  static_assert(frame::FRAMETYPE == 2 && frame::LINK == 4 && frame::CONTEXT == 8 &&
+                frame::CONTEXT_BYTES == 12 && frame::RESUMABLE == 20 && frame::SERIAL == 22 &&
+                frame::NBIND == 24 && frame::OBJECT == 26 && frame::LABEL == 30 &&
+                frame::ARGMARK == 34 && frame::BINDTOP == 38 && frame::SIZE == 42);
+  static_assert(sizeof(NativeCtx*) == 8);
+  const Ref f = mkref(SS_PARA, uint16_t(machine_sp() - frame::SIZE));
+  const uint64_t link = uint32_t(SD.ev.topframe), obj = uint32_t(object);
+  const uint64_t mark = uint32_t(SD.ev.argtop), serial = SD.ev.framecount;
+  const uint64_t nil = uint32_t(NIL);
+  // tag, frametype, link | context address (none) | the context's last
+  // bytes, resumable 1, serial | nbind 0, object, label | label, argmark,
+  // bindtop | bindtop (null)
+  const uint64_t w0 = TAG_FRAME | uint64_t(frame::EVAL) << 16 | link << 32, w1 = 0;
+  const uint64_t w2 = uint64_t(1) << 32 | serial << 48, w3 = obj << 16 | (nil & 0xFFFF) << 48;
+  const uint64_t w4 = nil >> 16 | mark << 16;
+  const uint16_t w5 = 0;
+  uint8_t* p = stack_at(f);
+  std::memcpy(p, &w0, 8);
+  std::memcpy(p + 8, &w1, 8);
+  std::memcpy(p + 16, &w2, 8);
+  std::memcpy(p + 24, &w3, 8);
+  std::memcpy(p + 32, &w4, 8);
+  std::memcpy(p + 40, &w5, 2);
+  SD.ev.framecount++;
+  SD.ev.topframe = f;
+  return f;
+}
 VK_MAY_EVAL int POPFRAME();
 // Gives the binding pairs of frame f their old values back, newest first.
 void UNBIND(Ref f);
 // POPFRAME expanded in place, for eval's frame around every list form: a
-// sound frame that is no macro frame and owns no stream is popped here,
-// its bindings undone; anything else goes through POPFRAME and its checks.
-// The frame lies in the stack region, which never moves.
+// sound eval frame that owns no stream is popped here, its bindings
+// undone (its tag and frame type tested as one word); anything else goes
+// through POPFRAME and its checks. The frame lies in the stack region,
+// which never moves.
 VK_MAY_EVAL inline int popframe_inline() {
   Ref f = SD.ev.topframe;
-  if (f == NULLREF || SD.ev.framecount == 0 || refoff(f) == SD.st.owner) return POPFRAME();
   const uint8_t* p = stack_at(f);
-  uint16_t w, type, nbind;
-  std::memcpy(&w, p, 2);
-  std::memcpy(&type, p + frame::FRAMETYPE, 2);
-  if ((w & TAG_MASK) != TAG_FRAME || type == frame::MACRO) return POPFRAME();
+  uint32_t head;
+  std::memcpy(&head, p, 4);
+  if (f == NULLREF || (head & (0xFFFF0000u | TAG_MASK)) != (uint32_t(frame::EVAL) << 16 | TAG_FRAME) ||
+      SD.ev.framecount == 0 || refoff(f) == SD.st.owner)
+    return POPFRAME();
+  uint16_t nbind;
   std::memcpy(&nbind, p + frame::NBIND, 2);
   if (nbind != 0) UNBIND(f);
   uint32_t argmark, link;

@@ -8,28 +8,37 @@
 // popnode for every other case: an empty list (a collection, new node
 // space) or a damaged one (its warnings and repairs).
 VK_MAY_EVAL Ref popnode_slow();
-// A node: tag 30, active, car and cdr NIL. The common case, a sound free
-// cell at the head of a list that is not empty, is decided inline from one
-// read of the cell.
-VK_MAY_EVAL inline Ref popnode() {
+// The common case of popnode, a sound free cell at the head of a list that
+// is not empty, decided from one read of the cell: the cell taken off the
+// list, its tag word as it lay there in *w and its fields left to the
+// caller to write; null, nothing taken, in every other case.
+inline Ref popnode_take(uint16_t* w) {
   MemoryState& m = SD.mem;
   if (m.node_count != 0 && m.node_head != NULLREF) {
     Ref cell = m.node_head;
     ArenaPtr<uint8_t> p = P(cell);
-    uint16_t w;
     uint32_t a;
-    std::memcpy(&w, p, 2);
+    std::memcpy(w, p, 2);
     std::memcpy(&a, p + 2, 4);
-    if ((w & TAG_MASK) == TAG_FREENODE && a == NIL) {
+    if ((*w & TAG_MASK) == TAG_FREENODE && a == NIL) {
       m.node_count--;
       std::memcpy(&m.node_head, p + 6, 4);
-      w = uint16_t((w & ~TAG_MASK) | ACTIVE_BIT | TAG_NODE);  // the marked bit kept
-      std::memcpy(p, &w, 2);
-      std::memcpy(p + 6, &a, 4);  // cdr NIL, as the car
       return cell;
     }
   }
-  return popnode_slow();
+  return NULLREF;
+}
+// A node: tag 30, active, car and cdr NIL.
+VK_MAY_EVAL inline Ref popnode() {
+  uint16_t w;
+  Ref cell = popnode_take(&w);
+  if (cell == NULLREF) return popnode_slow();
+  ArenaPtr<uint8_t> p = P(cell);
+  w = uint16_t((w & ~TAG_MASK) | ACTIVE_BIT | TAG_NODE);  // the marked bit kept
+  const uint32_t nil = NIL;
+  std::memcpy(p, &w, 2);
+  std::memcpy(p + 6, &nil, 4);  // cdr NIL, as the car
+  return cell;
 }
 void pushnode(Ref cell);
 VK_MAY_EVAL Ref popatom();

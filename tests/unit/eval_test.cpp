@@ -72,6 +72,10 @@ TEST_F(Eval, ApplyErrors) {
   }
   evh::value("(UNDEFINED-FN 1)");
   EXPECT_TRUE(said("UNDEFINED-FN")) << "the function is named";
+  // An unbound variable among the arguments: the error's value stands for
+  // it, the other arguments as evaluated.
+  EXPECT_EQ(val("(LIST 1 NO-SUCH-VARIABLE (QUOTE Q))"), datum("(1 ERR Q)"));
+  EXPECT_TRUE(said("***> EVAL: variable "));
 }
 
 TEST_F(Eval, BadTagAndBadBody) {
