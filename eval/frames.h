@@ -81,18 +81,20 @@ inline Ref push_eval_frame(Ref object) {
 VK_MAY_EVAL int POPFRAME();
 // Gives the binding pairs of frame f their old values back, newest first.
 void UNBIND(Ref f);
-// POPFRAME expanded in place, for eval's frame around every list form: a
-// sound eval frame that owns no stream is popped here, its bindings
-// undone (its tag and frame type tested as one word); anything else goes
-// through POPFRAME and its checks. The frame lies in the stack region,
-// which never moves.
+// POPFRAME expanded in place, for eval's frame around every list form and
+// the frames a transfer unwinds: a sound frame that is no macro frame and
+// owns no stream is popped here, its bindings undone; anything else goes
+// through POPFRAME and its checks. An eval frame's tag and frame type are
+// tested as one word. The frame lies in the stack region, which never
+// moves.
 VK_MAY_EVAL inline int popframe_inline() {
   Ref f = SD.ev.topframe;
+  if (f == NULLREF || SD.ev.framecount == 0 || refoff(f) == SD.st.owner) return POPFRAME();
   const uint8_t* p = stack_at(f);
   uint32_t head;
   std::memcpy(&head, p, 4);
-  if (f == NULLREF || (head & (0xFFFF0000u | TAG_MASK)) != (uint32_t(frame::EVAL) << 16 | TAG_FRAME) ||
-      SD.ev.framecount == 0 || refoff(f) == SD.st.owner)
+  if ((head & (0xFFFF0000u | TAG_MASK)) != (uint32_t(frame::EVAL) << 16 | TAG_FRAME) &&
+      ((head & TAG_MASK) != TAG_FRAME || head >> 16 == frame::MACRO))
     return POPFRAME();
   uint16_t nbind;
   std::memcpy(&nbind, p + frame::NBIND, 2);
