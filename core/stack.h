@@ -20,10 +20,10 @@ constexpr uint64_t DEACTIVE_LEAF_TAGS = (1ull << TAG_FLOAT) | (1ull << TAG_INTEG
                                         (1ull << TAG_DCB) | (1ull << TAG_FRAME);
 // Clears the active bit of x and of everything it reaches. Most values it
 // is handed are inactive already, and most active ones are fresh numbers:
-// both cases are decided here, from one read of the tag word.
-inline void DEACTIVE(Ref x) {
-  if (x == NULLREF) return;
-  ArenaPtr<uint8_t> p = P(x);
+// both cases are decided here, from one read of the tag word. DEACTIVE_at
+// is the same for an x that is not null, at the address p its caller has
+// decoded already.
+inline void DEACTIVE_at(Ref x, ArenaPtr<uint8_t> p) {
   uint16_t w;
   std::memcpy(&w, p, 2);
   // Reserved symbols (NIL, T ...) stay active and marked for good.
@@ -34,6 +34,9 @@ inline void DEACTIVE(Ref x) {
     return;
   }
   DEACTIVE_walk(x);
+}
+inline void DEACTIVE(Ref x) {
+  if (x != NULLREF) DEACTIVE_at(x, P(x));
 }
 // DEACTIVE of a node just made (active, car and cdr in place): its own bit
 // and then its cdr, or the whole walk when its car is active too (the walk
@@ -167,6 +170,14 @@ inline Ref protect_inline(Ref x) {
   if (x == NULLREF || tag(x) < TAG_SYMBOL) return x;
   argpush(x);
   DEACTIVE(x);
+  return x;
+}
+// protect_inline of an object known to be neither null nor a reserved
+// symbol, whose address p its caller has decoded already.
+inline Ref protect_object(Ref x, ArenaPtr<uint8_t> p) {
+  protect_sentinel(x);
+  argpush(x);
+  DEACTIVE_at(x, p);
   return x;
 }
 

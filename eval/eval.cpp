@@ -177,7 +177,7 @@ namespace {
     return protect_inline(v);
   }
   if (t < TAG_SYMBOL) return x;
-  if (t < TAG_NODE) return protect_inline(x);
+  if (t < TAG_NODE) return protect_object(x, p);
   return eval_bad_tag();
 }
 
@@ -321,11 +321,11 @@ Ref evargs(Ref args, Ref* failed) {
   // covers the values, whenever something may evaluate, collect or look
   // at the held slots: a symbol's value or a constant is taken here,
   // where nothing can, from the walk's local.
-  uint32_t top = base + 1;
-  uint32_t turns = 0;
+  uint32_t top = base + 1;  // the turn's value goes there: top - base counts the turns
   Ref p = args;
-  do {
-    if ((++turns & 15) == 0) {
+  ArenaPtr<uint8_t> c = P(p);  // the walk's cell, decoded once a turn
+  for (;;) {
+    if (((top - base) & 15) == 0) {
       put(base, p);
       SD.ev.heldtop = uint16_t(top);
       if (args_short() || held_short()) {
@@ -334,7 +334,6 @@ Ref evargs(Ref args, Ref* failed) {
         return NIL;
       }
     }
-    ArenaPtr<uint8_t> c = P(p);
     uint32_t e, v;
     std::memcpy(&e, c + node::CAR, 4);
     ArenaPtr<uint8_t> q = P(e);
@@ -344,18 +343,21 @@ Ref evargs(Ref args, Ref* failed) {
     } else if (t < TAG_SYMBOL) {
       v = e;
     } else if (t > TAG_SYMBOL && t < TAG_NODE) {
-      v = protect_inline(e);
+      v = protect_object(e, q);
     } else {
       put(base, p);
       SD.ev.heldtop = uint16_t(top);
       v = eval_inline(e);
       c = P(get(base));
     }
+    put(top++, v);
     uint32_t rest;
     std::memcpy(&rest, c + node::CDR, 4);
     p = rest;
-    put(top++, v);
-  } while (is_list_cell(p));
+    c = P(p);
+    const uint8_t pt = c[0] & TAG_MASK;
+    if (pt != TAG_NODE && pt != TAG_HANGER) break;
+  }
   // The list so far waits in the walk's slot while a node is taken off the
   // free list the slow way (the allocation may collect or warn, and a
   // warning hook evaluates). Each node is protected as it is made:
