@@ -363,16 +363,24 @@ Ref evargs(Ref args, Ref* failed) {
   // warning hook evaluates). Each node is protected as it is made:
   // pushed, and its active bit cleared (its car is a value eval
   // protected, its cdr the node before).
+  // The free list's count and head are kept here while the nodes come off
+  // it the common way, and put back before the slow way.
   SD.ev.heldtop = uint16_t(top);
   Ref list = NIL;
+  int32_t count = SD.mem.node_count;
+  Ref head = SD.mem.node_head;
   while (--top > base) {
     uint16_t w;
-    Ref n = popnode_take(&w);
+    Ref n = popnode_take(count, head, &w);
     if (n == NULLREF) [[unlikely]] {
+      SD.mem.node_count = count;
+      SD.mem.node_head = head;
       put(base, list);
       n = popnode_slow();
       list = get(base);
       w = tagword(n);
+      count = SD.mem.node_count;
+      head = SD.mem.node_head;
     }
     ArenaPtr<uint8_t> c = P(n);
     w = uint16_t((w & ~(TAG_MASK | ACTIVE_BIT)) | TAG_NODE);  // the marked bit kept
@@ -383,6 +391,8 @@ Ref evargs(Ref args, Ref* failed) {
     list = n;
     argpush(n);
   }
+  SD.mem.node_count = count;
+  SD.mem.node_head = head;
   SD.ev.heldtop = uint16_t(base);
   return list;
 }

@@ -11,23 +11,28 @@ VK_MAY_EVAL Ref popnode_slow();
 // The common case of popnode, a sound free cell at the head of a list that
 // is not empty, decided from one read of the cell: the cell taken off the
 // list, its tag word as it lay there in *w and its fields left to the
-// caller to write; null, nothing taken, in every other case.
-inline Ref popnode_take(uint16_t* w) {
-  MemoryState& m = SD.mem;
-  if (m.node_count != 0 && m.node_head != NULLREF) {
-    Ref cell = m.node_head;
+// caller to write; null, nothing taken, in every other case. The list is
+// the node free list's count and head, or a copy of them that a caller
+// taking many nodes keeps while nothing else allocates (and puts back
+// before anything else may).
+template <class Count, class Head>
+inline Ref popnode_take(Count& count, Head& head, uint16_t* w) {
+  if (count != 0 && head != NULLREF) {
+    Ref cell = head;
     ArenaPtr<uint8_t> p = P(cell);
-    uint32_t a;
+    uint32_t a, next;
     std::memcpy(w, p, 2);
     std::memcpy(&a, p + 2, 4);
     if ((*w & TAG_MASK) == TAG_FREENODE && a == NIL) {
-      m.node_count--;
-      std::memcpy(&m.node_head, p + 6, 4);
+      count--;
+      std::memcpy(&next, p + 6, 4);
+      head = Ref(next);
       return cell;
     }
   }
   return NULLREF;
 }
+inline Ref popnode_take(uint16_t* w) { return popnode_take(SD.mem.node_count, SD.mem.node_head, w); }
 // A node: tag 30, active, car and cdr NIL.
 VK_MAY_EVAL inline Ref popnode() {
   uint16_t w;
