@@ -140,11 +140,19 @@ Ref GO(Ref args) {
   if (!is_symbol(t)) return error("***> GO: attempted jump to non-atomic label.\n");
   Ref v = eval(t);
   if (is_list_cell(v)) {
-    for (Ref f = SD.ev.topframe; f != NULLREF; f = frame::link(f)) {
-      if (frame::frametype(f) == frame::TAGBODY && frame::label(f) == car(v)) {
+    // The frames lie in the stack region, which never moves.
+    const uint32_t body = car(v);
+    for (uint32_t f = SD.ev.topframe; f != NULLREF;) {
+      const uint8_t* p = stack_at(f);
+      uint16_t type;
+      uint32_t label;
+      std::memcpy(&type, p + frame::FRAMETYPE, 2);
+      std::memcpy(&label, p + frame::LABEL, 4);
+      if (type == frame::TAGBODY && label == body) {
         SD.ev.transval = cdr(v);
         POPUP(f, RESUME_CONTINUE);
       }
+      std::memcpy(&f, p + frame::LINK, 4);
     }
   }
   return error("***> GO: unable to match go label.\n");
