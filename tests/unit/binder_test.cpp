@@ -246,6 +246,24 @@ TEST_F(Binder, FrameStackWarnings) {
   EXPECT_EQ(SD.ev.argtop, mark);
 }
 
+TEST_F(Binder, UnbindingPairsBelowTheArgumentStackEndsTheProgram) {
+  // A frame's pairs must all lie between argbase and its bindtop: as many
+  // as fit are restored, one more, or a bindtop outside the stack region,
+  // ends the program.
+  Ref f = PUSHFRAME(frame::LET, NIL, nullptr);
+  const uint32_t slots = (refoff(SD.ev.argtop) - refoff(SD.ev.argbase)) / 4;
+  frame::set_bindtop(f, SD.ev.argtop);
+  frame::set_nbind(f, uint16_t(slots / 2));
+  EXPECT_EXIT((UNBIND(f), std::exit(0)), ::testing::ExitedWithCode(0), "");
+  frame::set_nbind(f, uint16_t(slots / 2 + 1));
+  EXPECT_EXIT(UNBIND(f), ::testing::ExitedWithCode(1), "");
+  frame::set_nbind(f, 1);
+  frame::set_bindtop(f, mkref(uint16_t(SS_PARA + 1), refoff(SD.ev.argtop)));
+  EXPECT_EXIT(UNBIND(f), ::testing::ExitedWithCode(1), "");
+  frame::set_nbind(f, 0);
+  EXPECT_EQ(POPFRAME(), 1);
+}
+
 TEST_F(Binder, LetVariableLists) {
   evh::value("(SETQQ X 10)");
   struct Case { const char* expr; const char* expect; } cases[] = {
