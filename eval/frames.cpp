@@ -80,10 +80,10 @@ int bind_checked(Ref sym, Ref value) {
     frame::set_bindtop(f, SD.ev.argtop);
     frame::set_nbind(f, uint16_t(frame::nbind(f) + 1));
   }
-  return SETBINDING(sym, value);
+  return setbinding_checked(sym, value);
 }
 
-int SETBINDING(Ref sym, Ref value) {
+int setbinding_checked(Ref sym, Ref value) {
   // The binding's end would give a directory its chain back but not its
   // kind: it would stay a variable and every symbol in it would be lost.
   if (is_symbol(sym) && atom::kind(dynamic_of(sym)) == DEXPR_SYM) return refuse_directory();

@@ -134,9 +134,19 @@ VK_MAY_EVAL inline int BINDATOM(Ref sym, Ref value) {
   DEACTIVE(value);
   return 1;
 }
+// SETBINDING of anything but a plain variable: the checks and warnings.
+VK_MAY_EVAL int setbinding_checked(Ref sym, Ref value);
 // SETATOM for the value of a new binding (a parameter, a LET variable, a
 // tag): refuses a directory, which the binding's end would not give back.
-VK_MAY_EVAL int SETBINDING(Ref sym, Ref value);
+// A plain variable passes every check and is set here in place.
+VK_MAY_EVAL inline int SETBINDING(Ref sym, Ref value) {
+  ArenaPtr<uint8_t> p = P(sym);
+  if (!plain_variable(sym, p)) return setbinding_checked(sym, value);
+  const uint32_t v = value;
+  std::memcpy(p + atom::VALUE, &v, 4);
+  DEACTIVE(value);
+  return 1;
+}
 // Saves the old value of every variable of a LET as a binding pair of the
 // let frame f and collects variables and init forms (arrays of LET_MAX).
 VK_MAY_EVAL int BLDVVLST(Ref varlist, Ref* vars, Ref* inits, Ref f);

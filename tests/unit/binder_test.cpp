@@ -156,6 +156,11 @@ TEST_F(Binder, ConstantsAreRefused) {
   EXPECT_EQ(val("((LAMBDA (:TEST) 1) 2)"), datum("ERR"));
   EXPECT_TRUE(said("***> SETATOM(): formal param is a constant.\n"));
   EXPECT_EQ(sym_value(k), k) << "the pair pushed for it restores the same value";
+  evh::value("(SETQQ P 1)");  // a variable bound beside it, in place
+  EXPECT_EQ(val("(LET ((P 2) (:TEST 3)) P)"), datum("ERR"));
+  EXPECT_TRUE(said("***> SETATOM(): formal param is a constant.\n***> LET or LET*: bad param list.\n"));
+  EXPECT_EQ(sym_value(k), k);
+  EXPECT_EQ(val("P"), datum("1"));
 }
 
 TEST_F(Binder, DirectoriesAreNotBound) {
