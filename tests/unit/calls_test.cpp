@@ -51,6 +51,14 @@ TEST_F(Calls, ControlFormsSkipWhatTheyDoNotNeed) {
   // A constant is refused with SETATOM's warning; the value is still SETQ's.
   EXPECT_EQ(val("(SETQ :TEST 3)"), datum("3"));
   EXPECT_EQ(evh::output(), "***> SETATOM(): formal param is a constant.\n");
+  // A warning hook runs (and may move memory) in the middle of a SETQ: the
+  // refused pair's fresh value is still the value, the walk goes on.
+  evh::run("(PUTD 'WH '(LAMBDA (M) (SETQ SEEN M) 7))\n(STATUS 7 'WH)");
+  EXPECT_EQ(val("(SETQ :TEST (LIST 1 2))"), datum("(1 2)"));
+  EXPECT_EQ(val("(SETQ A (LIST 4) 5 (LIST 1 2) B (CONS A (LIST 3)))"), datum("((4) 3)"));
+  EXPECT_EQ(val("(LIST A B (STRINGP SEEN))"), datum("((4) ((4) 3) T)"));
+  evh::run("(STATUS 7 NIL)");
+  EXPECT_EQ(evh::output(), "");
 }
 
 TEST_F(Calls, LongFormsKeepTheirValuesAndAreRefusedBeforeTheFrames) {
