@@ -180,6 +180,42 @@ inline Ref protect_object(Ref x, ArenaPtr<uint8_t> p) {
   DEACTIVE_at(x, p);
   return x;
 }
+// protect of a run of values with no evaluation between them (evlist's
+// symbols and constants): the sentinel is checked again only when memory
+// other than the argument stack and the held slots may have been written
+// since it last held, as only such a write can change the area. A
+// deactivation writes the tag words it reaches; evaluated() says that
+// anything may have been written.
+class ProtectRun {
+ public:
+  Ref value(Ref x) {
+    sentinel(x);
+    if (x == NULLREF || tag(x) < TAG_SYMBOL) return x;
+    return push(x, P(x));
+  }
+  Ref object(Ref x, ArenaPtr<uint8_t> p) {  // as protect_object
+    sentinel(x);
+    return push(x, p);
+  }
+  void evaluated() { held_ = false; }
+
+ private:
+  void sentinel(Ref x) {
+    if (!held_) protect_sentinel(x);
+    held_ = true;
+  }
+  Ref push(Ref x, ArenaPtr<uint8_t> p) {
+    argpush(x);
+    uint16_t w;
+    std::memcpy(&w, p, 2);
+    if ((w & ACTIVE_BIT) && (w & TAG_MASK) >= TAG_SYMBOL) {
+      held_ = false;
+      DEACTIVE_at(x, p);
+    }
+    return x;
+  }
+  bool held_ = false;  // the sentinel held, and only the stacks were written since
+};
 
 // A reference a routine still needs after a call that can evaluate Lisp
 // code (eval, a hook, a read macro, LOAD, the break loop, anything that may

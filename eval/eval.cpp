@@ -194,11 +194,16 @@ namespace {
 Ref walk_body(const Held& at) {
   Ref r = NIL;
   uint32_t turns = 0;
-  for (Ref p; (p = at.get()) != NIL;) {
-    if (!is_list_cell(p)) return error("***> EVPROGN(): arg not a legal list.\n");
+  for (Ref p = at.get(); p != NIL;) {
+    ArenaPtr<uint8_t> c = P(p);
+    const uint8_t t = c[0] & TAG_MASK;
+    if (t != TAG_NODE && t != TAG_HANGER) return error("***> EVPROGN(): arg not a legal list.\n");
     if (args_short_every(&turns)) return stack_error();
-    r = eval_inline(car(p));
-    at.set(cdr(at.get()));
+    uint32_t form;
+    std::memcpy(&form, c + node::CAR, 4);
+    r = eval_inline(form);
+    p = cdr(at.get());
+    at.set(p);
   }
   return r;
 }
@@ -324,6 +329,7 @@ Ref evargs(Ref args, Ref* failed) {
   uint32_t top = base + 1;  // the turn's value goes there: top - base counts the turns
   Ref p = args;
   ArenaPtr<uint8_t> c = P(p);  // the walk's cell, decoded once a turn
+  ProtectRun run;
   for (;;) {
     if (((top - base) & 15) == 0) {
       put(base, p);
@@ -339,15 +345,16 @@ Ref evargs(Ref args, Ref* failed) {
     ArenaPtr<uint8_t> q = P(e);
     const uint8_t t = q[0] & TAG_MASK;
     if (t == TAG_SYMBOL && (std::memcpy(&v, q + atom::VALUE, 4), v != UNBOUND)) {
-      protect_inline(v);
+      run.value(v);
     } else if (t < TAG_SYMBOL) {
       v = e;
     } else if (t > TAG_SYMBOL && t < TAG_NODE) {
-      v = protect_object(e, q);
+      v = run.object(e, q);
     } else {
       put(base, p);
       SD.ev.heldtop = uint16_t(top);
       v = eval_inline(e);
+      run.evaluated();
       c = P(get(base));
     }
     put(top++, v);

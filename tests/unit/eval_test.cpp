@@ -11,6 +11,7 @@
 #include "dos/testhooks.h"
 #include "toplevel/startup.h"
 #include "symbols/lists.h"
+#include "memory/cells.h"
 #include "core/staticdata.h"
 
 using evh::datum;
@@ -278,6 +279,39 @@ TEST_F(Eval, ProtectChecksTheAreaAgainAfterEveryChange) {
     wr8(comm::AREA, at, uint8_t(rd8(comm::AREA, at) ^ 0x01));
   }
   protect(x);
+}
+
+TEST_F(Eval, ARunOfProtectsChecksTheAreaWheneverMoreThanTheStacksWasWritten) {
+  // A run (evlist's arguments) checks at its first value, after an
+  // evaluation, and after a value it had to deactivate: those wrote
+  // memory that a stray write could have come from.
+  Ref x = evh::read("(A B)");
+  auto damage = [] { wr8(comm::AREA, 7, uint8_t(rd8(comm::AREA, 7) ^ 0x10)); };
+  EXPECT_EXIT((damage(), ProtectRun().value(x)), ::testing::ExitedWithCode(1), "") << "first";
+  EXPECT_EXIT(
+      {
+        ProtectRun run;
+        run.value(x);
+        run.evaluated();
+        damage();
+        run.value(x);
+      },
+      ::testing::ExitedWithCode(1), "")
+      << "after an evaluation";
+  EXPECT_EXIT(
+      {
+        ProtectRun run;
+        run.value(mkinteger(5));  // active: deactivated
+        damage();
+        run.value(x);
+      },
+      ::testing::ExitedWithCode(1), "")
+      << "after a deactivation";
+  ProtectRun run;
+  const Ref start = SD.ev.argtop;
+  EXPECT_EQ(run.value(NIL), NIL);
+  EXPECT_EQ(run.value(x), x);
+  EXPECT_EQ(SD.ev.argtop, start + 4) << "pushed as protect pushes";
 }
 
 TEST_F(Eval, BreakLoopAfterDeepRecursionStillWorks) {
