@@ -306,8 +306,7 @@ int BINDER(Ref formals_in, Ref actuals_in) {
       std::memcpy(fp + frame::NBIND, &count, 2);
       uint32_t v;
       std::memcpy(&v, pa + node::CAR, 4);
-      std::memcpy(p + atom::VALUE, &v, 4);
-      DEACTIVE(v);
+      set_plain_value(p, v);
       std::memcpy(&actuals, pa + node::CDR, 4);
       std::memcpy(&formals, pf + node::CDR, 4);
     }

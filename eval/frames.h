@@ -116,7 +116,7 @@ VK_MAY_EVAL int bind_checked(Ref sym, Ref value);
 VK_MAY_EVAL inline int BINDATOM(Ref sym, Ref value) {
   ArenaPtr<uint8_t> p = P(sym);
   if (!plain_variable(sym, p)) return bind_checked(sym, value);
-  uint32_t old, v = value;
+  uint32_t old;
   std::memcpy(&old, p + atom::VALUE, 4);
   argpush(old);
   argpush(sym);
@@ -130,8 +130,7 @@ VK_MAY_EVAL inline int BINDATOM(Ref sym, Ref value) {
     n = uint16_t(n + 1);
     std::memcpy(fp + frame::NBIND, &n, 2);
   }
-  std::memcpy(p + atom::VALUE, &v, 4);
-  DEACTIVE(value);
+  set_plain_value(p, value);
   return 1;
 }
 // SETBINDING of anything but a plain variable: the checks and warnings.
@@ -142,9 +141,7 @@ VK_MAY_EVAL int setbinding_checked(Ref sym, Ref value);
 VK_MAY_EVAL inline int SETBINDING(Ref sym, Ref value) {
   ArenaPtr<uint8_t> p = P(sym);
   if (!plain_variable(sym, p)) return setbinding_checked(sym, value);
-  const uint32_t v = value;
-  std::memcpy(p + atom::VALUE, &v, 4);
-  DEACTIVE(value);
+  set_plain_value(p, value);
   return 1;
 }
 // Saves the old value of every variable of a LET as a binding pair of the

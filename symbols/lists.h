@@ -64,6 +64,13 @@ inline bool plain_variable(Ref sym, ArenaPtr<const uint8_t> p) {
   std::memcpy(&kind, p + atom::KIND, 4);
   return kind == ressym(RS_VARSYM) && sym != SD.sym.root;
 }
+// What SETATOM does once a plain variable passed its checks: the value
+// set in place (p: the variable's cell) and deactivated.
+inline void set_plain_value(ArenaPtr<uint8_t> p, Ref value) {
+  const uint32_t v = value;
+  std::memcpy(p + atom::VALUE, &v, 4);
+  DEACTIVE(value);
+}
 VK_MAY_EVAL Ref CONS(Ref a, Ref d);     // new node, protected
 VK_MAY_EVAL Ref LIST2(Ref a, Ref b);    // (a b)
 VK_MAY_EVAL Ref QUOTED(Ref x);          // (QUOTE x)
@@ -103,9 +110,7 @@ VK_MAY_EVAL Ref set_checked(Ref s, Ref value);
 VK_MAY_EVAL inline Ref SET(Ref s, Ref value) {
   ArenaPtr<uint8_t> p = P(s);
   if (!plain_variable(s, p)) return set_checked(s, value);
-  const uint32_t v = value;
-  std::memcpy(p + atom::VALUE, &v, 4);
-  DEACTIVE(value);
+  set_plain_value(p, value);
   return value;
 }
 Ref KINDP(Ref s, int k);
