@@ -252,26 +252,44 @@ struct ActiveCells {
 
 // One pass over every cell: clears the marks of the last collection and
 // notes the cells still carrying the active bit (roots, in address order).
-// Most cells carry neither bit: one test of the tag word passes them.
-void unmark_all(ActiveCells& act) {
-  auto clear = [&act](Ref base, uint8_t* first, uint8_t* end, uint32_t stride) {
-    for (uint8_t* p = first; p != end; p += stride) {
-      uint16_t w;
-      std::memcpy(&w, p, 2);
-      if (!(w & (MARKED_BIT | ACTIVE_BIT))) continue;
-      if (w & MARKED_BIT) {
-        w = uint16_t(w & ~MARKED_BIT);
-        std::memcpy(p, &w, 2);
-      }
-      if (w & ACTIVE_BIT) {
-        if (act.n < ACTIVE_SLOTS) act.cell[act.n++] = base + uint32_t(p - first);
-        else act.overflow = true;
-      }
-    }
+// Both bits lie in the low byte of the tag word. The marks of eight cells
+// are cleared without a test, and one test of their bytes or-ed together
+// passes the eight when none is active, as nearly all are.
+template <uint32_t STRIDE, int CELLS>
+void unmark_segment(ActiveCells& act, Ref base, uint8_t* first) {
+  auto note = [&act, base, first](uint8_t* p) {
+    if (!(*p & ACTIVE_BIT)) return;
+    if (act.n < ACTIVE_SLOTS) act.cell[act.n++] = base + uint32_t(p - first);
+    else act.overflow = true;
   };
-  each_segment(SEG_NODES, clear);
-  each_segment(SEG_ATOMS, clear);
-  each_segment(SEG_LATOMS, clear);
+  constexpr uint8_t KEEP = uint8_t(~MARKED_BIT);
+  constexpr int GROUP = 8;
+  uint8_t* p = first;
+  for (int i = 0; i < CELLS / GROUP; i++, p += GROUP * STRIDE) {
+    uint8_t any = 0;
+#pragma GCC unroll 8
+    for (int j = 0; j < GROUP; j++) any = uint8_t(any | p[j * STRIDE]);
+#pragma GCC unroll 8
+    for (int j = 0; j < GROUP; j++) p[j * STRIDE] &= KEEP;
+    if (any & ACTIVE_BIT)
+      for (int j = 0; j < GROUP; j++) note(p + j * STRIDE);
+  }
+  for (int i = 0; i < CELLS % GROUP; i++, p += STRIDE) {
+    *p &= KEEP;
+    note(p);
+  }
+}
+
+void unmark_all(ActiveCells& act) {
+  each_segment(SEG_NODES, [&act](Ref base, uint8_t* first, uint8_t*, uint32_t) {
+    unmark_segment<NODE_SIZE, NODES_PER_SEG>(act, base, first);
+  });
+  each_segment(SEG_ATOMS, [&act](Ref base, uint8_t* first, uint8_t*, uint32_t) {
+    unmark_segment<atom::SIZE, ATOMS_PER_SEG>(act, base, first);
+  });
+  each_segment(SEG_LATOMS, [&act](Ref base, uint8_t* first, uint8_t*, uint32_t) {
+    unmark_segment<latom::SIZE, LATOMS_PER_SEG>(act, base, first);
+  });
 }
 
 // Every cell still carrying the active bit is a root.
@@ -311,48 +329,96 @@ void MARK(Ref x) {
 
 void mark_slot(Ref slot, void*) { MARK(rd32(slot, 0)); }
 
+namespace {
+
+// What the sweep does with a cell of node space, decided by the low byte of
+// its tag word (the bits and the tag): most cells are live, or dead and
+// plain, and one look-up in this table settles them.
+enum SweepCase : uint8_t { SWEEP_KEEP, SWEEP_FREE, SWEEP_LOOK };
+struct SweepTable {
+  uint8_t of[256];
+  constexpr SweepTable() : of() {
+    for (int b = 0; b < 256; b++) {
+      int t = b & TAG_MASK;
+      bool live = b & (ACTIVE_BIT | MARKED_BIT);
+      // A system tag is counted for its warning; a dead string may own text.
+      of[b] = t < TAG_SYMBOL || (t == TAG_STRING && !live) ? SWEEP_LOOK : live ? SWEEP_KEEP : SWEEP_FREE;
+    }
+  }
+};
+constexpr SweepTable SWEEP_CASE;
+
+// The node list being rebuilt, kept in locals while the sweep runs.
+struct NodeList {
+  Ref head;
+  int32_t count;
+};
+
+// Pushes the dead cell c, at p, on the list (pushnode's work, in place).
+[[gnu::always_inline]] inline void push_free_node(NodeList& l, uint8_t* p, Ref c) {
+  // The tag word and the car's low word in one store, then the whole car.
+  const uint32_t freetag = TAG_FREENODE | uint32_t(NIL << 16);
+  const uint32_t nil = NIL, next = l.head;
+  std::memcpy(p, &freetag, 4);
+  std::memcpy(p + 2, &nil, 4);
+  std::memcpy(p + 6, &next, 4);
+  l.head = c;
+  l.count++;
+}
+
+// A cell that is neither plainly live nor plainly dead: a system tag is
+// counted for its warning, given after the collection; a dead string's
+// text goes back to hunk space before the cell is pushed. freehunk may
+// warn, and a warning hook may take nodes: the list so far is in the
+// static data while it runs.
+[[gnu::noinline]] NodeList sweep_odd_node(uint8_t* p, Ref c, NodeList l) {
+  MemoryState& m = SD.mem;
+  uint8_t t = *p & TAG_MASK;
+  if (t < TAG_SYMBOL) m.held_sysnode++;
+  if (*p & (ACTIVE_BIT | MARKED_BIT)) return l;
+  if (t == TAG_STRING && str::text(c) != NULLREF) {
+    m.node_head = l.head;
+    m.node_count = l.count;
+    freehunk(str::text(c), str::hunksize(c));
+    l = NodeList{m.node_head, m.node_count};
+  }
+  push_free_node(l, p, c);
+  return l;
+}
+
+// Sweeps one cell of node space at p.
+[[gnu::always_inline]] inline void sweep_node(NodeList& l, uint8_t* p, uint32_t delta) {
+  uint8_t k = SWEEP_CASE.of[*p];
+  if (k == SWEEP_KEEP) return;
+  Ref c = uint32_t(uintptr_t(p)) + delta;
+  if (k == SWEEP_FREE) push_free_node(l, p, c);
+  else l = sweep_odd_node(p, c, l);
+}
+
+// Sweeps one segment of node space, in address order, four cells a turn.
+void sweep_nodes(NodeList& l, Ref base, uint8_t* first) {
+  static_assert(NODES_PER_SEG % 4 == 0);
+  const uint32_t delta = base - uint32_t(uintptr_t(first));  // cell = host address + delta
+  for (uint8_t *p = first, *end = first + NODES_PER_SEG * NODE_SIZE; p != end; p += 4 * NODE_SIZE) {
+    sweep_node(l, p, delta);
+    sweep_node(l, p + NODE_SIZE, delta);
+    sweep_node(l, p + 2 * NODE_SIZE, delta);
+    sweep_node(l, p + 3 * NODE_SIZE, delta);
+  }
+}
+
+}  // namespace
+
 void SWEEP() {
   MemoryState& m = SD.mem;
   m.node_head = m.atom_head = m.latom_head = NULLREF;
   m.node_count = m.atom_count = m.latom_count = 0;
-  // The free node list is built in locals and stored once (pushnode's work
-  // in place): the cells written here cannot alias the static data. Most
-  // cells are live or plain nodes and strings without text: one test of the
-  // tag word decides them.
-  Ref head = NULLREF;
-  int32_t count = 0;
-  int32_t sysnodes = 0;
-  each_segment(SEG_NODES, [&](Ref base, uint8_t* first, uint8_t* end, uint32_t) {
-    Ref c = base;
-    for (uint8_t* p = first; p != end; p += NODE_SIZE, c += NODE_SIZE) {
-      uint16_t w;
-      std::memcpy(&w, p, 2);
-      uint8_t t = uint8_t(w & TAG_MASK);
-      if (t < TAG_SYMBOL) sysnodes++;  // warned after the collection
-      if (w & (ACTIVE_BIT | MARKED_BIT)) continue;
-      if (t == TAG_STRING && str::text(c) != NULLREF) {
-        // freehunk may warn, and a warning hook may take nodes: the list so
-        // far is in the static data while it runs.
-        m.node_head = head;
-        m.node_count = count;
-        m.held_sysnode += sysnodes;
-        sysnodes = 0;
-        freehunk(str::text(c), str::hunksize(c));
-        head = m.node_head;
-        count = m.node_count;
-      }
-      const uint16_t freetag = TAG_FREENODE;
-      const uint32_t nil = NIL, next = head;
-      std::memcpy(p, &freetag, 2);
-      std::memcpy(p + 2, &nil, 4);
-      std::memcpy(p + 6, &next, 4);
-      head = c;
-      count++;
-    }
-  });
-  m.held_sysnode += sysnodes;
-  m.node_head = head;
-  m.node_count = count;
+  // The free node list is built in locals and stored once: the cells
+  // written here cannot alias the static data.
+  NodeList l{NULLREF, 0};
+  each_segment(SEG_NODES, [&l](Ref base, uint8_t* first, uint8_t*, uint32_t) { sweep_nodes(l, base, first); });
+  m.node_head = l.head;
+  m.node_count = l.count;
   each_cell(SEG_ATOMS, [](Ref a) {
     uint16_t w = rd16(a, 0);
     uint8_t t = uint8_t(w & TAG_MASK);
