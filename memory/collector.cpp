@@ -269,6 +269,8 @@ void unmark_segment(ActiveCells& act, Ref base, uint8_t* first) {
     uint8_t any = 0;
 #pragma GCC unroll 8
     for (int j = 0; j < GROUP; j++) any = uint8_t(any | p[j * STRIDE]);
+    // The bytes are read again by the clearing: one and-to-memory each.
+    asm volatile("" ::: "memory");
 #pragma GCC unroll 8
     for (int j = 0; j < GROUP; j++) p[j * STRIDE] &= KEEP;
     if (any & ACTIVE_BIT)
