@@ -8,40 +8,47 @@
 // popnode for every other case: an empty list (a collection, new node
 // space) or a damaged one (its warnings and repairs).
 VK_MAY_EVAL Ref popnode_slow();
-// The common case of popnode, a sound free cell at the head of a list that
-// is not empty, decided from one read of the cell: the cell taken off the
-// list, its tag word as it lay there in *w and its fields left to the
-// caller to write; null, nothing taken, in every other case. The list is
-// the node free list's count and head, or a copy of them that a caller
-// taking many nodes keeps while nothing else allocates (and puts back
-// before anything else may).
+// The common case of popnode, a free cell as the sweep and carving leave
+// it (tag word 34 with every other bit clear, car NIL) at the head of a
+// list that is not empty, recognised by comparing the cell's first six
+// bytes with that picture: the cell taken off the list, its tag word as it
+// lay there in *w and its fields left to the caller to write; null,
+// nothing taken, in every other case. The list is the node free list's
+// count and head, or a copy of them that a caller taking many nodes keeps
+// while nothing else allocates (and puts back before anything else may).
 template <class Count, class Head>
 inline Ref popnode_take(Count& count, Head& head, uint16_t* w) {
   if (count != 0 && head != NULLREF) {
     Ref cell = head;
     ArenaPtr<uint8_t> p = P(cell);
-    uint32_t a, next;
-    std::memcpy(w, p, 2);
-    std::memcpy(&a, p + 2, 4);
-    if ((*w & TAG_MASK) == TAG_FREENODE && a == NIL) {
+    constexpr uint32_t nil = NIL;
+    constexpr uint32_t free_low = TAG_FREENODE | (nil << 16);  // tag word, car's low word
+    constexpr uint16_t nil_high = uint16_t(nil >> 16);
+    uint32_t low, next;
+    uint16_t high;
+    std::memcpy(&low, p, 4);
+    std::memcpy(&high, p + 4, 2);
+    if (low == free_low && high == nil_high) {
       count--;
       std::memcpy(&next, p + 6, 4);
       head = Ref(next);
+      *w = TAG_FREENODE;
       return cell;
     }
   }
   return NULLREF;
 }
 inline Ref popnode_take(uint16_t* w) { return popnode_take(SD.mem.node_count, SD.mem.node_head, w); }
-// A node: tag 30, active, car and cdr NIL.
+// A node: tag 30, active, car and cdr NIL. The fresh node's first six
+// bytes are a constant, written as one.
 VK_MAY_EVAL inline Ref popnode() {
   uint16_t w;
   Ref cell = popnode_take(&w);
   if (cell == NULLREF) return popnode_slow();
   ArenaPtr<uint8_t> p = P(cell);
-  w = uint16_t((w & ~TAG_MASK) | ACTIVE_BIT | TAG_NODE);  // the marked bit kept
-  const uint32_t nil = NIL;
-  std::memcpy(p, &w, 2);
+  constexpr uint32_t nil = NIL;
+  constexpr uint32_t node_low = uint32_t(ACTIVE_BIT) | TAG_NODE | (nil << 16);
+  std::memcpy(p, &node_low, 4);
   std::memcpy(p + 6, &nil, 4);  // cdr NIL, as the car
   return cell;
 }
