@@ -170,6 +170,38 @@ TEST_F(Control, DeactiveClearsOnlyFreshStructure) {
   EXPECT_TRUE(is_active(fresh));
 }
 
+// Every kind of fresh cell the walk meets, in the places it takes apart
+// differently: reserved symbols in cars (they keep their bits), a fresh
+// list, symbol, string and dotted pair in cars, a number ending a chain.
+TEST_F(Control, DeactiveReachesEveryKindOfFreshCell) {
+  struct Run { Ref head; } r{NIL};
+  lisp_call(
+      [](void* p) {
+        Ref l = NIL;
+        for (int i = 0; i < 3000; i++) l = RAWCONS(i % 3 == 0 ? NIL : i % 3 == 1 ? T : mkinteger(i), l);
+        l = RAWCONS(RAWCONS(mkinteger(1), mkfloat(2.5)), RAWCONS(mkstring(3), RAWCONS(popatom(), l)));
+        static_cast<Run*>(p)->head = RAWCONS(l, mkinteger(7));
+        DEACTIVE(static_cast<Run*>(p)->head);
+      },
+      &r);
+  int cells = 0, active = 0;
+  auto visit = [&](auto& self, Ref x) -> void {
+    for (; tag(x) >= TAG_SYMBOL; x = cdr(x)) {
+      cells++;
+      active += is_active(x);
+      if (tag(x) != TAG_NODE) return;
+      self(self, car(x));
+    }
+  };
+  visit(visit, r.head);
+  EXPECT_EQ(cells, 2 + 3 + 3 + 2 + 3000 + 1000);  // head and 7, the cells holding the pair, the string and the symbol, what they hold
+  EXPECT_EQ(active, 0);
+  EXPECT_EQ(tagword(NIL), MARKED_BIT | ACTIVE_BIT | RS_NIL);
+  EXPECT_EQ(tagword(T), MARKED_BIT | ACTIVE_BIT | RS_T);
+  DEACTIVE(NIL);
+  EXPECT_EQ(tagword(NIL), MARKED_BIT | ACTIVE_BIT | RS_NIL);
+}
+
 TEST_F(Control, PopupToAFrameThatCannotResumeEndsTheProgram) {
   Ref f = PUSHFRAME(frame::LET, NIL, nullptr);
   EXPECT_EXIT(POPUP(f, RESUME_CATCH), ::testing::ExitedWithCode(1), "");
