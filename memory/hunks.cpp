@@ -175,7 +175,16 @@ int islegalh(Ref r) {
     return 0;
   }
   if (refoff(r) > SEG_BYTES) return 0;
-  for (int i = 0; i < SD.mem.nsegs && i < MAX_SEGS; i++)
-    if (seg_type(i) == SEG_HUNKS && refseg(seg_base(i)) == refseg(r)) return 1;
+  // Hunk segments are taken from the top of the high area, at the end of
+  // the descriptor table: it is searched from there.
+  const uint8_t* table = host_ptr(P(segtable_ref()));
+  const uint16_t seg = refseg(r);
+  for (int i = (SD.mem.nsegs < MAX_SEGS ? SD.mem.nsegs : MAX_SEGS) - 1; i >= 0; i--) {
+    const uint8_t* d = table + i * segdesc::SIZE;
+    uint16_t type, base_seg;
+    std::memcpy(&base_seg, d + segdesc::BASE + 2, 2);
+    std::memcpy(&type, d + segdesc::TYPE, 2);
+    if (base_seg == seg && type == SEG_HUNKS) return 1;
+  }
   return 0;
 }
