@@ -90,11 +90,13 @@ constexpr uintptr_t NSTACK_RESERVE_FACTOR = 1024;
 // stack region or the native stack (stack_short): the tests of every
 // routine that goes deeper or pushes without bound and can refuse cleanly
 // (eval, evlist, the binder, the reader).
-// The _with forms take the reserve as given: eval's common case, the whole
-// reserve in place, tests against constants.
-inline bool args_short_with(uint32_t reserve) {
-  return uint32_t(refoff(SD.ev.argtop)) + STACK_MARGIN + reserve >= machine_sp();
+// The _with forms take the reserve as given (eval's common case, the whole
+// reserve in place, tests against constants) and the machine_sp() their
+// caller has read.
+inline bool args_short_with(uint32_t reserve, uint16_t sp) {
+  return uint32_t(refoff(SD.ev.argtop)) + STACK_MARGIN + reserve >= sp;
 }
+inline bool args_short_with(uint32_t reserve) { return args_short_with(reserve, machine_sp()); }
 inline bool args_short() { return args_short_with(SD.ev.reserve); }
 // args_short() on every 16th call (counted in *n): for the hot loops that
 // push at most four slots a turn, which so stay well within the margin.
@@ -110,11 +112,11 @@ inline bool held_short() { return !held_room(0); }
 // eval's test: the held slots need none, as each level of evaluation
 // takes a frame of the stack region and only a few held slots (the loops
 // that take more test held_room themselves).
-inline bool eval_stack_short_with(uint32_t reserve) {
-  return args_short_with(reserve) ||
+inline bool eval_stack_short_with(uint32_t reserve, uint16_t sp) {
+  return args_short_with(reserve, sp) ||
          nstack_sp() < NSTACK_ADDR + NSTACK_MARGIN + NSTACK_RESERVE_FACTOR * reserve;
 }
-inline bool eval_stack_short() { return eval_stack_short_with(SD.ev.reserve); }
+inline bool eval_stack_short() { return eval_stack_short_with(SD.ev.reserve, machine_sp()); }
 inline bool stack_short() { return eval_stack_short() || held_short(); }
 // True when the margin itself is all but gone (the reserve not counted):
 // the fatal limit of the routines that cannot stop halfway, the

@@ -128,12 +128,14 @@ namespace {
 // The common case (no interrupt pending, the whole stack reserve held
 // back, no hook) is tested first, the rest out of line.
 [[gnu::noinline]] Ref eval_list(Ref x) {
+  uint16_t sp;
   if (SD.sys.kbdflag == 1 || SD.ev.reserve != STACK_RESERVE) [[unlikely]] {
     if (eval_attention()) return protect(stack_error());
-  } else if (eval_stack_short_with(STACK_RESERVE)) [[unlikely]] {
+    sp = machine_sp();
+  } else if (eval_stack_short_with(STACK_RESERVE, sp = machine_sp())) [[unlikely]] {
     return protect(stack_error());
   }
-  Ref f = push_eval_frame(x);
+  Ref f = push_eval_frame(x, sp);
   memory_may_move();
   // The frame's copy is translated, the local is not (and in the checking
   // build the local is stale after the move point).

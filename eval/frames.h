@@ -48,15 +48,15 @@ inline Ref pushframe_inline(uint16_t type, Ref object, NativeCtx* ctx) {
   return f;
 }
 // PUSHFRAME of eval's frame around a list form, marked resumable at once:
-// the same 42 bytes written in six stores. No room test: eval's stack test
-// has just left the margin free below the lowest frame.
-inline Ref push_eval_frame(Ref object) {
+// the same 42 bytes written in six stores, below sp, the machine_sp()
+// eval's stack test has just found the margin free below.
+inline Ref push_eval_frame(Ref object, uint16_t sp) {
   static_assert(frame::FRAMETYPE == 2 && frame::LINK == 4 && frame::CONTEXT == 8 &&
                 frame::CONTEXT_BYTES == 12 && frame::RESUMABLE == 20 && frame::SERIAL == 22 &&
                 frame::NBIND == 24 && frame::OBJECT == 26 && frame::LABEL == 30 &&
                 frame::ARGMARK == 34 && frame::BINDTOP == 38 && frame::SIZE == 42);
   static_assert(sizeof(NativeCtx*) == 8);
-  const Ref f = mkref(SS_PARA, uint16_t(machine_sp() - frame::SIZE));
+  const Ref f = mkref(SS_PARA, uint16_t(sp - frame::SIZE));
   const uint64_t link = uint32_t(SD.ev.topframe), obj = uint32_t(object);
   const uint64_t mark = uint32_t(SD.ev.argtop), serial = SD.ev.framecount;
   const uint64_t nil = uint32_t(NIL);
