@@ -67,15 +67,6 @@ int equal_rec(Ref a, Ref b, bool* deep) {
 
 }  // namespace
 
-// protect of the new node, which is known to be one.
-Ref CONS(Ref a, Ref d) {
-  Ref n = RAWCONS(a, d);
-  protect_sentinel(n);
-  argpush(n);
-  DEACTIVE_new_node(n);
-  return n;
-}
-
 Ref LIST2(Ref a, Ref b) { return CONS(a, CONS(b, NIL)); }
 
 Ref QUOTED(Ref x) { return LIST2(ressym(RS_QUOTE), x); }

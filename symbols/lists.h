@@ -71,7 +71,14 @@ inline void set_plain_value(ArenaPtr<uint8_t> p, Ref value) {
   std::memcpy(p + atom::VALUE, &v, 4);
   DEACTIVE(value);
 }
-VK_MAY_EVAL Ref CONS(Ref a, Ref d);     // new node, protected
+// New node, protected (protect of a node, which it is known to be).
+VK_MAY_EVAL inline Ref CONS(Ref a, Ref d) {
+  Ref n = RAWCONS(a, d);
+  protect_sentinel(n);
+  argpush(n);
+  DEACTIVE_new_node(n);
+  return n;
+}
 VK_MAY_EVAL Ref LIST2(Ref a, Ref b);    // (a b)
 VK_MAY_EVAL Ref QUOTED(Ref x);          // (QUOTE x)
 VK_MAY_EVAL Ref RAWQUOTED(Ref x);       // (QUOTE x), both nodes still active
