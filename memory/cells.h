@@ -8,6 +8,13 @@
 // popnode for every other case: an empty list (a collection, new node
 // space) or a damaged one (its warnings and repairs).
 VK_MAY_EVAL Ref popnode_slow();
+// The collect-always build takes every node the slow way, which collects
+// first.
+#ifdef VESKAN_GC_STRESS
+constexpr bool NODES_THE_SLOW_WAY = true;
+#else
+constexpr bool NODES_THE_SLOW_WAY = false;
+#endif
 // The common case of popnode, a free cell as the sweep and carving leave
 // it (tag word 34 with every other bit clear, car NIL) at the head of a
 // list that is not empty, recognised by comparing the cell's first six
@@ -18,7 +25,7 @@ VK_MAY_EVAL Ref popnode_slow();
 // while nothing else allocates (and puts back before anything else may).
 template <class Count, class Head>
 inline Ref popnode_take(Count& count, Head& head, uint16_t* w) {
-  if (count != 0 && head != NULLREF) {
+  if (!NODES_THE_SLOW_WAY && count != 0 && head != NULLREF) {
     Ref cell = head;
     ArenaPtr<uint8_t> p = P(cell);
     constexpr uint32_t nil = NIL;
