@@ -43,8 +43,7 @@ inline void deeper() {
 
 }  // namespace
 
-// The whole walk: every kind of object, the cars of list cells recursively.
-[[gnu::noinline]] static void deactive_any(Ref x) {
+void DEACTIVE_walk(Ref x) {
   while (x != NULLREF) {
     ArenaPtr<uint8_t> p = P(x);
     uint16_t w;
@@ -62,7 +61,7 @@ inline void deeper() {
       Ref a = car(x);
       if (a != NULLREF && is_active(a)) {
         deeper();
-        deactive_any(a);
+        DEACTIVE_walk(a);
       }
       x = cdr(x);  // the cdr chain is walked without recursion
       continue;
@@ -99,46 +98,6 @@ inline void deeper() {
     }
   }
 }
-
-// Lists whose cars need no walk of their own (inactive, or reserved
-// symbols), what the walk meets nearly always, are walked here without a
-// frame; anything else goes to the whole walk, which takes up from the
-// cell at hand. The whole walk tests the stack margin before it looks at
-// a reserved symbol in a car: here that is done once, at the first one,
-// as the walk goes no deeper meanwhile.
-template <bool MARGIN_TESTED>
-void deactive_lists(Ref x);
-
-[[gnu::noinline]] static void deactive_lists_tested(Ref x) {
-  deeper();
-  deactive_lists<true>(x);
-}
-
-template <bool MARGIN_TESTED>
-void deactive_lists(Ref x) {
-  while (x != NULLREF) {
-    ArenaPtr<uint8_t> p = P(x);
-    uint16_t w;
-    std::memcpy(&w, p, 2);
-    uint8_t t = uint8_t(w & TAG_MASK);
-    if (!(w & ACTIVE_BIT) || t < TAG_SYMBOL) return;
-    if (t != TAG_NODE && t != TAG_HANGER) return deactive_any(x);
-    uint32_t a;
-    std::memcpy(&a, p + 2, 4);
-    if (a != NULLREF) {
-      uint16_t wa = tagword(a);
-      if (wa & ACTIVE_BIT) {
-        if ((wa & TAG_MASK) >= TAG_SYMBOL) return deactive_any(x);
-        if (!MARGIN_TESTED) return deactive_lists_tested(x);
-      }
-    }
-    w = uint16_t(w & ~ACTIVE_BIT);
-    std::memcpy(p, &w, 2);
-    x = cdr(x);
-  }
-}
-
-void DEACTIVE_walk(Ref x) { deactive_lists<false>(x); }
 
 int stack_grant() {
   if (SD.ev.reserve == 0) return 0;
