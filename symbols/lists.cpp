@@ -30,6 +30,7 @@ Ref copytree_raw(Ref x, bool* deep) {
 // Two distinct atoms are equal only as numbers of equal value.
 inline bool atoms_equal(Ref a, Ref b) {
   uint8_t ta = tag(a), tb = tag(b);
+  if (ta == TAG_INTEGER && tb == TAG_INTEGER) return int_value(a) == int_value(b);
   return (ta == TAG_INTEGER || ta == TAG_FLOAT) && (tb == TAG_INTEGER || tb == TAG_FLOAT) &&
          EQLNUM(a, b) == T;
 }
