@@ -311,6 +311,6 @@ int BINDER(Ref formals_in, Ref actuals_in) {
       std::memcpy(&formals, pf + node::CDR, 4);
     }
   }
-  if (formals == NIL && actuals == NIL) return 1;
+  if (formals == NIL && actuals == NIL) return BOUND_IN_PLACE;
   return bind_rest(formals, actuals == NIL ? NIL : norm(actuals), n);
 }

@@ -254,13 +254,16 @@ Ref apply_value(Ref f, Ref args, Ref form) {
       break;
     }
     case RS_LAMBDA: {
-      // The one slot holds the definition, then walks its body.
+      // The one slot holds the definition (a list cell), then walks its
+      // body. The cell after the definition's head is read again after
+      // the binding only when the binding may have evaluated.
       const Held def(d);
       vals = evargs(args, &failed);
       if (failed != NULLREF) return failed;
-      if (!BINDER(second(def.get()), vals))
-        return binding_error("***> EVAL: binding error in lambda named: ");
-      def.set(rest(rest(def.get())));
+      const Ref after = cdr(def.get());
+      const int bound = BINDER(first(after), vals);
+      if (!bound) return binding_error("***> EVAL: binding error in lambda named: ");
+      def.set(rest(bound == BOUND_IN_PLACE ? after : cdr(def.get())));
       r = walk_body(def);
       break;
     }

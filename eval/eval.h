@@ -20,7 +20,11 @@ VK_MAY_EVAL Ref applyframe(Ref f, Ref args, Ref form);
 VK_MAY_EVAL Ref evlist(Ref args);
 
 // Binds a lambda list to actual arguments in the newest frame: 1, or 0
-// after a warning (the bindings made so far stay in the frame).
+// after a warning (the bindings made so far stay in the frame), or
+// BOUND_IN_PLACE when every parameter was a plain variable bound in
+// place: then nothing was evaluated and nothing moved, so references the
+// caller took before the call are still good.
+constexpr int BOUND_IN_PLACE = 2;
 VK_MAY_EVAL int BINDER(Ref formals, Ref actuals);
 // Expands a call of the macro or read macro definition def: the expansion,
 // not evaluated.

@@ -147,6 +147,25 @@ TEST_F(Binder, VariablesBoundInPlaceStopAtTheFirstParameterThatIsNot) {
   }
 }
 
+TEST_F(Binder, TheBodyWalkedIsTheOneInPlaceAfterTheBinding) {
+  // An argument or a default form may replace the tail of the function's
+  // own definition: the lambda list is read after the arguments, the body
+  // after the binding, whether the parameters were bound in place (PV is a
+  // variable already) or by the whole walk (a default form evaluated).
+  evh::value("(SETQQ PV OUT)");
+  const evh::ValueCase cases[] = {
+      {"(PUTD (QUOTE REDEF) (QUOTE (LAMBDA (PV) (QUOTE OLD))))", "(LAMBDA (PV) (QUOTE OLD))"},
+      {"(REDEF (RPLACD (GETD (QUOTE REDEF)) (QUOTE ((PV) (QUOTE NEW)))))", "NEW"},
+      {"(REDEF 1)", "NEW"},
+      {"(CAR (PUTD (QUOTE REDEF) (QUOTE (LAMBDA (PV &OPTIONAL (B (RPLACD (GETD (QUOTE REDEF)) "
+       "(QUOTE ((PV) (QUOTE NEW)))))) (QUOTE OLD)))))", "LAMBDA"},
+      {"(REDEF 1)", "NEW"},
+      {"(REDEF 1)", "NEW"},
+      {"PV", "OUT"},
+  };
+  evh::expect_quiet_values(cases);
+}
+
 TEST_F(Binder, ConstantsAreRefused) {
   // :TEST is a keyword constant whose value is itself.
   Kept k(evh::read(":TEST"));
