@@ -72,7 +72,7 @@ Ref call_builtin(Ref d, Ref args) {
 }
 
 // The reserved operators CDQ ... + (tags 0 to 8).
-Ref reserved_operator(uint8_t op, Ref args) {
+[[gnu::noinline]] Ref reserved_operator(uint8_t op, Ref args) {
   switch (op) {
     case RS_CDQ: return CD(first(args));
     case RS_FIN: return FIN_SYM;
@@ -215,6 +215,60 @@ Ref body_value(Ref body) {
   return walk_body(at);
 }
 
+// The kinds of definition d that evaluate their arguments or bind them,
+// and the macros: each out of line, so that apply_value itself keeps no
+// registers or locals and passes every call on as a jump.
+
+// A builtin called with its arguments evaluated: fn, the entry its
+// definition's designator names (a code address, the same in a restored
+// run), or null for a bad designator, which is reported after the
+// arguments were evaluated.
+[[gnu::noinline]] Ref apply_csubr(Builtin fn, Ref args) {
+  Ref failed = NULLREF;
+  Ref vals = evargs(args, &failed);
+  return failed != NULLREF ? failed : fn(vals);
+}
+[[gnu::noinline]] Ref apply_bad_designator(Ref d, Ref args) {
+  Held def(d);
+  Ref failed = NULLREF;
+  evargs(args, &failed);
+  return failed != NULLREF ? failed : bad_designator(def.get());
+}
+
+// The one slot holds the definition (a list cell), then walks its body.
+// The cell after the definition's head is read again after the binding
+// only when the binding may have evaluated.
+[[gnu::noinline]] Ref apply_lambda(Ref d, Ref args) {
+  const Held def(d);
+  Ref failed = NULLREF;
+  Ref vals = evargs(args, &failed);
+  if (failed != NULLREF) return failed;
+  const Ref after = cdr(def.get());
+  const int bound = BINDER(first(after), vals);
+  if (!bound) return binding_error("***> EVAL: binding error in lambda named: ");
+  def.set(rest(bound == BOUND_IN_PLACE ? after : cdr(def.get())));
+  return walk_body(def);
+}
+
+[[gnu::noinline]] Ref apply_nlambda(Ref d, Ref args) {
+  const Held def(d);
+  if (!BINDER(second(d), args))
+    return binding_error("***> EVAL: binding error in nlambda named: ");
+  def.set(rest(rest(def.get())));
+  return walk_body(def);
+}
+
+[[gnu::noinline]] Ref apply_macro(Ref form, Ref d, Ref args) {
+  Held call(form);
+  Ref e = MACXPND(form, d, args);
+  if (SD.sys.status[ST_DISPLACE] != NIL) {
+    protect(e);
+    if (SD.ev.topframe != NULLREF) frame::set_object(SD.ev.topframe, e);
+    displace(call.get(), e);
+  }
+  return eval(e);
+}
+
 // apply without the final protect: eval protects the value once, after the
 // frame is popped; apply at once.
 Ref apply_value(Ref f, Ref args, Ref form) {
@@ -234,69 +288,19 @@ Ref apply_value(Ref f, Ref args, Ref form) {
     d = f;
   }
   Ref kind = is_list_cell(d) ? car(d) : NIL;
-  Ref r, failed = NULLREF, vals;
   switch (tag(kind)) {
-    case RS_CNSUBR:
-      r = call_builtin(d, args);
-      break;
+    case RS_CNSUBR: return call_builtin(d, args);
     case RS_CSUBR: {
-      // The entry is a code address, the same in a restored run; the
-      // definition itself is needed only to report a bad designator.
       Builtin fn = entry_of(d);
-      if (fn == nullptr) {
-        Held def(d);
-        vals = evargs(args, &failed);
-        r = failed != NULLREF ? failed : bad_designator(def.get());
-      } else {
-        vals = evargs(args, &failed);
-        r = failed != NULLREF ? failed : fn(vals);
-      }
-      break;
+      return fn != nullptr ? apply_csubr(fn, args) : apply_bad_designator(d, args);
     }
-    case RS_LAMBDA: {
-      // The one slot holds the definition (a list cell), then walks its
-      // body. The cell after the definition's head is read again after
-      // the binding only when the binding may have evaluated.
-      const Held def(d);
-      vals = evargs(args, &failed);
-      if (failed != NULLREF) return failed;
-      const Ref after = cdr(def.get());
-      const int bound = BINDER(first(after), vals);
-      if (!bound) return binding_error("***> EVAL: binding error in lambda named: ");
-      def.set(rest(bound == BOUND_IN_PLACE ? after : cdr(def.get())));
-      r = walk_body(def);
-      break;
-    }
-    case RS_NLAMBDA: {
-      const Held def(d);
-      if (!BINDER(second(d), args))
-        return binding_error("***> EVAL: binding error in nlambda named: ");
-      def.set(rest(rest(def.get())));
-      r = walk_body(def);
-      break;
-    }
-    case RS_LEXPR:
-      r = error("***> EVAL: lexprs not implemented yet.\r");
-      break;
-    case RS_MACRO: {
-      Held call(form);
-      Ref e = MACXPND(form, d, args);
-      if (SD.sys.status[ST_DISPLACE] != NIL) {
-        protect(e);
-        if (SD.ev.topframe != NULLREF) frame::set_object(SD.ev.topframe, e);
-        displace(call.get(), e);
-      }
-      r = eval(e);
-      break;
-    }
-    case RS_RMACRO:
-      r = MACXPND(form, d, args);
-      break;
-    default:
-      r = EVPROGN(form);
-      break;
+    case RS_LAMBDA: return apply_lambda(d, args);
+    case RS_NLAMBDA: return apply_nlambda(d, args);
+    case RS_LEXPR: return error("***> EVAL: lexprs not implemented yet.\r");
+    case RS_MACRO: return apply_macro(form, d, args);
+    case RS_RMACRO: return MACXPND(form, d, args);
+    default: return EVPROGN(form);
   }
-  return r;
 }
 
 }  // namespace
