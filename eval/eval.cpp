@@ -193,7 +193,8 @@ namespace {
 // each statement's value is protected by its eval, and stays on the
 // argument stack until the enclosing eval sets argtop back. A body so long
 // that its values would reach the frames is refused as a deep recursion is.
-Ref walk_body(const Held& at) {
+// Expanded in place in a lambda's application, the commonest body.
+[[gnu::always_inline]] inline Ref walk_body_inline(const Held& at) {
   Ref r = NIL;
   uint32_t turns = 0;
   for (Ref p = at.get(); p != NIL;) {
@@ -209,6 +210,8 @@ Ref walk_body(const Held& at) {
   }
   return r;
 }
+
+Ref walk_body(const Held& at) { return walk_body_inline(at); }
 
 Ref body_value(Ref body) {
   const Held at(body);
@@ -247,7 +250,7 @@ Ref body_value(Ref body) {
   const int bound = BINDER(first(after), vals);
   if (!bound) return binding_error("***> EVAL: binding error in lambda named: ");
   def.set(rest(bound == BOUND_IN_PLACE ? after : cdr(def.get())));
-  return walk_body(def);
+  return walk_body_inline(def);
 }
 
 [[gnu::noinline]] Ref apply_nlambda(Ref d, Ref args) {
