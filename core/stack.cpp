@@ -34,12 +34,14 @@ Ref protect(Ref x) { return protect_inline(x); }
 
 void held_overflow() { fatal(1, EVAL_OUT_OF_STACK); }
 
-namespace {
-
 // The walks that go deeper on the native stack test its margin first.
-inline void deeper() {
+void DEACTIVE_deeper() {
   if (stack_exhausted()) fatal(1, "***> DEACTIVE: out of stack space.\n");
 }
+
+namespace {
+
+inline void deeper() { DEACTIVE_deeper(); }
 
 }  // namespace
 

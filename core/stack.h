@@ -38,6 +38,9 @@ inline void DEACTIVE_at(Ref x, ArenaPtr<uint8_t> p) {
 inline void DEACTIVE(Ref x) {
   if (x != NULLREF) DEACTIVE_at(x, P(x));
 }
+// The test DEACTIVE's walk makes before it goes deeper into a car: ends
+// the program when the stack margin is all but gone.
+void DEACTIVE_deeper();
 // DEACTIVE of a node just made (active, car and cdr in place): its own bit
 // and then its cdr, or the whole walk when its car is active too (the walk
 // goes deeper for it).

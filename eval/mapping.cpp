@@ -12,6 +12,37 @@ namespace {
 
 enum MapOver { ELEMENTS, TAILS };
 
+// Clears the active bits of what DEACTIVE's walk reaches from a fresh
+// (QUOTE x) cell q, which a list cell just linked holds in its car: q and
+// its cell (x), then x as DEACTIVE takes it. The walk's margin test for
+// the car has been made.
+void deactive_quoted(Ref q) {
+  clear_active(q);
+  Ref q2 = cdr(q);
+  clear_active(q2);
+  DEACTIVE(car(q2));
+}
+
+// DEACTIVE of the cell n just linked at the end of an argument list: n, its
+// (QUOTE x) and x, as the walk does it (its car is active, so the walk
+// tests the margin first).
+void deactive_argument(Ref n) {
+  DEACTIVE_deeper();
+  clear_active(n);
+  deactive_quoted(car(n));
+}
+
+// DEACTIVE of the cell n just linked into the list of argument lists: n
+// and its argument list, whose first cell alone is still active (the
+// others were deactivated as they were linked).
+void deactive_arglist(Ref n) {
+  DEACTIVE_deeper();
+  clear_active(n);
+  Ref a = car(n);
+  clear_active(a);
+  deactive_quoted(car(a));
+}
+
 // The argument lists of all calls, in call order, for args = (f list1 ...):
 // one (QUOTE x) per list argument, x its element or its tail at that
 // position. list1 decides the number of calls; a list that has run out, or
@@ -20,18 +51,38 @@ Ref mapper(Ref args, MapOver over) {
   Ref lists = rest(args);
   if (!TRUELISTP(lists)) return error("***> mapper(): arg not a true list.\n");
   Ref tails = COPYLIST(lists);  // the current tail of each list argument
-  ListBuilder calls(true);
+  // Built as ListBuilders would build them (the list of argument lists
+  // protected at its first cell, each argument list's first cell active
+  // until it is linked), each cell deactivated as it is linked by what
+  // the walk would do there.
+  Ref calls = NULLREF, last = NULLREF;
   while (is_list_cell(first(tails))) {
-    ListBuilder a(false);
+    Ref a = NULLREF, end = NULLREF;
     for (Ref t = tails; is_list_cell(t); t = cdr(t)) {
       Ref cur = car(t);
       bool more = is_list_cell(cur);
-      a.add(RAWQUOTED(!more ? NIL : over == TAILS ? cur : car(cur)));
+      Ref n = RAWCONS(RAWQUOTED(!more ? NIL : over == TAILS ? cur : car(cur)), NIL);
+      if (a == NULLREF) {
+        a = n;
+      } else {
+        set_cdr(end, n);
+        deactive_argument(n);
+      }
+      end = n;
       set_car(t, more ? cdr(cur) : NIL);
     }
-    calls.add(a.finish(NIL));
+    Ref n = RAWCONS(a, NIL);
+    if (calls == NULLREF) {
+      calls = n;
+      protect_sentinel(n);
+      argpush(n);
+    } else {
+      set_cdr(last, n);
+    }
+    deactive_arglist(n);
+    last = n;
   }
-  return protect(calls.finish(NIL));
+  return protect(calls == NULLREF ? NIL : calls);
 }
 
 // One call of f with the argument list a, its value protected.

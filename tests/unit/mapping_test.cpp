@@ -4,6 +4,8 @@
 // first call, and that an error inside a mapping leaves no frame behind.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "core/catalogue.h"
 #include "core/staticdata.h"
 #include "support/evalharness.h"
@@ -139,4 +141,19 @@ TEST(MappingLoop, BreakLevelAndThrowToTheTopAfterAnErrorInside) {
                         "(THROW TOP 7)\n\n7  \n->(MAPCAR 'CAR '((A) (B)))\n\n(A B ) \n->"),
             std::string::npos)
       << screen;
+}
+
+TEST_F(Mapping, WhatAMappingBuildsIsGarbageOnceItReturns) {
+  // The argument lists, the (QUOTE x) cells and the forms of the calls
+  // are deactivated as they are made: a collection right after a mapping
+  // keeps only its result. Three runs in one evaluation: each later count
+  // is one node lower, the integer cell of the count before it.
+  evh::run("(PUTD 'RUN '(LAMBDA (F) (FUNCALL F 'CONS '(1 2 3 4) '(A B C D)) (GC)))");
+  for (const char* f : {"MAPCAR", "MAPC", "MAPLIST", "MAPCAN"}) {
+    std::string counts = val(std::string("(LIST (RUN '") + f + ") (RUN '" + f + ") (RUN '" + f + "))");
+    long a = 0, b = 0, c = 0;
+    ASSERT_EQ(std::sscanf(counts.c_str(), "(%ld %ld %ld", &a, &b, &c), 3) << counts;
+    EXPECT_EQ(b, a - 1) << f << " " << counts;
+    EXPECT_EQ(c, b - 1) << f << " " << counts;
+  }
 }
