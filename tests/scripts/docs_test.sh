@@ -23,10 +23,7 @@
 set -u
 build=$(readlink -f "$1")
 src=$(cd "$(dirname "$0")/../.." && pwd)
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+. "$(dirname "$(readlink -f "$0")")/checks.sh"
 
 # Splits a document into numbered blocks: BLOCKS/n.kind (session or file),
 # BLOCKS/n.info (the rest of the info string) and BLOCKS/n.text.

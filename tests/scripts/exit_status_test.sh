@@ -6,10 +6,7 @@
 # Usage: exit_status_test.sh BUILD_DIR
 set -u
 build=$(readlink -f "$1")
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+. "$(dirname "$(readlink -f "$0")")/checks.sh"
 
 # status NAME EXPECTED INPUT [env...]: vkload's exit status for the input.
 status() {

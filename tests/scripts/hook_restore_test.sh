@@ -7,10 +7,7 @@
 # area (VESKAN_PC_PSP=0x0C00) and with less memory (VESKAN_PC_TOP=0x9000).
 set -u
 build=$(readlink -f "$1")
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+. "$(dirname "$(readlink -f "$0")")/checks.sh"
 
 # The cases: the hook (warning or error), a definition, the form, and the
 # line its value prints as.

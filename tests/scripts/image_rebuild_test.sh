@@ -13,10 +13,7 @@
 # Run under the relocation drill too (drill.script.image_rebuild_test).
 set -u
 build=$(readlink -f "$1")
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+. "$(dirname "$(readlink -f "$0")")/checks.sh"
 
 # A folder per build: a loader that ends with the interpreter's exit status,
 # the build's veskan beside it, vkinit.l.

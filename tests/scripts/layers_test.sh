@@ -9,10 +9,7 @@ set -u
 src=$(readlink -f "$(dirname "$0")/../..")
 build=${1:-}
 check="$src/scripts/check_layers.sh"
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+. "$(dirname "$(readlink -f "$0")")/checks.sh"
 
 out=$("$check" "$src" 2>&1) || fail "the source tree breaks the layers: $out"
 

@@ -7,10 +7,7 @@
 # functions. A field planted in a record's padding is listed too.
 set -u
 build=$(readlink -f "$1")
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+. "$(dirname "$(readlink -f "$0")")/checks.sh"
 
 header() {  # the fixture, with $1 as an extra member after the first
   cat <<EOT

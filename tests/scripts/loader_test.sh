@@ -3,10 +3,7 @@
 # what it hands down to the interpreter, and veskan started alone.
 set -u
 build=$(readlink -f "$1")
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+. "$(dirname "$(readlink -f "$0")")/checks.sh"
 
 # A loader with a stand-in interpreter beside it that reports what it got.
 mkdir "$tmp/probe"

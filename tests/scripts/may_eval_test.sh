@@ -5,10 +5,7 @@
 set -u
 src=$(readlink -f "$(dirname "$0")/../..")
 check="$src/scripts/check_may_eval.sh"
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+. "$(dirname "$(readlink -f "$0")")/checks.sh"
 
 out=$("$check" "$src" 2>&1) || fail "the source tree has unmarked functions: $out"
 
