@@ -3,6 +3,8 @@
 // evaluated in default frames.
 #include "eval/eval.h"
 
+#include <emmintrin.h>
+
 #include "eval/frames.h"
 #include "symbols/lists.h"
 #include "symbols/symtab.h"
@@ -73,24 +75,20 @@ int bind_keeping(Ref sym, Ref value, Ref* const* keep, int n) {
 inline Ref advance(Ref actuals) { return is_list_cell(actuals) ? cdr(actuals) : NIL; }
 inline Ref norm(Ref actuals) { return is_list_cell(actuals) ? actuals : NIL; }
 
-// A list cell's tag, read from its decoded cell.
-inline bool list_tag(ArenaPtr<const uint8_t> p) {
-  const uint8_t t = uint8_t(p[0] & TAG_MASK);
-  return t == TAG_NODE || t == TAG_HANGER;
-}
+// A list cell's tag, read from its decoded cell: a node or a hanger, the
+// two tags that differ in their lowest bit alone.
+static_assert(TAG_HANGER == (TAG_NODE | 1));
+inline bool list_tag(ArenaPtr<const uint8_t> p) { return (p[0] & (TAG_MASK & ~1)) == TAG_NODE; }
 
 // The four lambda-list keywords the walk acts on (&KEY, &REST, &OPTIONAL,
 // &AUX), held as one vector so that a parameter is compared with all four
 // at once.
-typedef uint32_t ActingKeys __attribute__((vector_size(16)));
-inline ActingKeys acting_keys() {
-  return ActingKeys{SD.sym.llkeys[LK_KEY], SD.sym.llkeys[LK_REST], SD.sym.llkeys[LK_OPTIONAL],
-                    SD.sym.llkeys[LK_AUX]};
+inline __m128i acting_keys() {
+  return _mm_setr_epi32(int(SD.sym.llkeys[LK_KEY]), int(SD.sym.llkeys[LK_REST]),
+                        int(SD.sym.llkeys[LK_OPTIONAL]), int(SD.sym.llkeys[LK_AUX]));
 }
-inline bool is_acting_key(ActingKeys keys, uint32_t x) {
-  typedef uint64_t Halves __attribute__((vector_size(16)));
-  const Halves hits = Halves(keys == x);  // all ones where x is the keyword
-  return (hits[0] | hits[1]) != 0;
+inline bool is_acting_key(__m128i keys, uint32_t x) {
+  return _mm_movemask_epi8(_mm_cmpeq_epi32(keys, _mm_set1_epi32(int(x)))) != 0;
 }
 
 int fail(const char* msg) {
@@ -193,7 +191,7 @@ int bind_aux(Ref specifiers) {
 // Leaves *formals at the first other element; 0 after a warning.
 int bind_required(Ref* formals_at, Ref* actuals_at, uint32_t* turns) {
   Ref formals = *formals_at, actuals = *actuals_at;
-  const ActingKeys keys = acting_keys();
+  const __m128i keys = acting_keys();
   while (is_list_cell(formals)) {
     Ref f = car(formals);
     if (!is_symbol(f) || is_acting_key(keys, f)) break;
@@ -271,6 +269,8 @@ int bind_required(Ref* formals_at, Ref* actuals_at, uint32_t* turns) {
 
 }  // namespace
 
+namespace {
+
 // The leading plain variables (every parameter of most calls, after their
 // first call) are paired with their arguments here, each bound as BINDATOM
 // binds a plain variable, with the argument stack's top and the frame's
@@ -279,18 +279,21 @@ int bind_required(Ref* formals_at, Ref* actuals_at, uint32_t* turns) {
 // and everything after it, goes to bind_rest before it is counted: a
 // lambda-list keyword the walk acts on, a symbol that is not a plain
 // variable, a missing argument, the room test's turn (every 16th).
-int BINDER(Ref formals_in, Ref actuals_in) {
+// Values: the actuals are a list evargs has just made, every cell a node,
+// so only NIL ends it.
+template <bool Values>
+[[gnu::always_inline]] inline int bind_leading(Ref formals_in, Ref actuals_in) {
   uint32_t formals = formals_in, actuals = actuals_in, n = 0;
   const Ref f = SD.ev.topframe;
   if (f != NULLREF) {
-    const ActingKeys keys = acting_keys();
+    const __m128i keys = acting_keys();
     uint8_t* const fp = stack_at(f);
     uint32_t top = SD.ev.argtop;
     uint16_t count;
     std::memcpy(&count, fp + frame::NBIND, 2);
     while (formals != NIL && actuals != NIL && n != 15) {
       ArenaPtr<uint8_t> pf = P(formals), pa = P(actuals);
-      if (!list_tag(pf) || !list_tag(pa)) break;
+      if (!list_tag(pf) || (!Values && !list_tag(pa))) break;
       uint32_t s;
       std::memcpy(&s, pf + node::CAR, 4);
       ArenaPtr<uint8_t> p = P(s);
@@ -314,3 +317,8 @@ int BINDER(Ref formals_in, Ref actuals_in) {
   if (formals == NIL && actuals == NIL) return BOUND_IN_PLACE;
   return bind_rest(formals, actuals == NIL ? NIL : norm(actuals), n);
 }
+
+}  // namespace
+
+int BINDER(Ref formals, Ref actuals) { return bind_leading<false>(formals, actuals); }
+int bind_values(Ref formals, Ref vals) { return bind_leading<true>(formals, vals); }

@@ -247,7 +247,7 @@ Ref body_value(Ref body) {
   Ref vals = evargs(args, &failed);
   if (failed != NULLREF) return failed;
   const Ref after = cdr(def.get());
-  const int bound = BINDER(first(after), vals);
+  const int bound = bind_values(first(after), vals);
   if (!bound) return binding_error("***> EVAL: binding error in lambda named: ");
   def.set(rest(bound == BOUND_IN_PLACE ? after : cdr(def.get())));
   return walk_body_inline(def);
