@@ -161,13 +161,16 @@ bool commarea_recheck();
 // program.
 [[noreturn]] void protect_failed(Ref x);
 
-// protect's first step: the memory sentinel, checked on the way in with x.
-inline void protect_sentinel(Ref x) {
+// True when the area's bytes are those last seen to hold: the sentinel's
+// quick answer (false says only that the sum must be taken).
+inline bool commarea_unchanged() {
   uint64_t q[3];
   std::memcpy(q, P(comm::AREA), sizeof q);
-  if (((q[0] ^ commarea_seen[0]) | (q[1] ^ commarea_seen[1]) | (q[2] ^ commarea_seen[2])) != 0 &&
-      !commarea_recheck())
-    protect_failed(x);
+  return ((q[0] ^ commarea_seen[0]) | (q[1] ^ commarea_seen[1]) | (q[2] ^ commarea_seen[2])) == 0;
+}
+// protect's first step: the memory sentinel, checked on the way in with x.
+inline void protect_sentinel(Ref x) {
+  if (!commarea_unchanged() && !commarea_recheck()) protect_failed(x);
 }
 
 inline Ref protect_inline(Ref x) {
@@ -193,6 +196,9 @@ inline Ref protect_object(Ref x, ArenaPtr<uint8_t> p) {
 // anything may have been written.
 class ProtectRun {
  public:
+  ProtectRun() = default;
+  // A run that goes on from one whose sentinel state was held (see held()).
+  explicit ProtectRun(bool held) : held_(held) {}
   Ref value(Ref x) {
     sentinel(x);
     if (x == NULLREF || tag(x) < TAG_SYMBOL) return x;
@@ -203,8 +209,41 @@ class ProtectRun {
     return push(x, p);
   }
   void evaluated() { held_ = false; }
+  bool held() const { return held_; }
+  // value() and object() for a caller that keeps the argument stack's top
+  // in sp (its host address) and writes argtop back itself: false, with
+  // nothing done, when the sentinel has to take its sum or x's
+  // deactivation goes further than its own bit (the caller then protects
+  // x the common way).
+  bool value_quick(Ref x, uint8_t*& sp) {
+    if (!held_ && !commarea_unchanged()) return false;
+    if (x == NULLREF) return held_ = true;
+    ArenaPtr<uint8_t> p = P(x);
+    if ((p[0] & TAG_MASK) < TAG_SYMBOL) return held_ = true;
+    return push_quick(x, p, sp);
+  }
+  bool object_quick(Ref x, ArenaPtr<uint8_t> p, uint8_t*& sp) {
+    if (!held_ && !commarea_unchanged()) return false;
+    return push_quick(x, p, sp);
+  }
 
  private:
+  bool push_quick(Ref x, ArenaPtr<uint8_t> p, uint8_t*& sp) {  // x's tag is a symbol's or above
+    uint16_t w;
+    std::memcpy(&w, p, 2);
+    if (w & ACTIVE_BIT) {
+      if (!((DEACTIVE_LEAF_TAGS >> (w & TAG_MASK)) & 1)) return false;
+      w = uint16_t(w & ~ACTIVE_BIT);
+      std::memcpy(p, &w, 2);
+      held_ = false;
+    } else {
+      held_ = true;
+    }
+    uint32_t v = x;
+    std::memcpy(sp, &v, 4);
+    sp += 4;
+    return true;
+  }
   void sentinel(Ref x) {
     if (!held_) protect_sentinel(x);
     held_ = true;

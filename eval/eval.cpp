@@ -326,25 +326,93 @@ namespace {
 // stack). An argument list so long that its values would reach the frames
 // is refused, as a deep recursion is: the evaluation stops and *failed
 // receives the error path's value, which replaces the value of the call.
-Ref evargs(Ref args, Ref* failed) {
-  if (!is_list_cell(args)) return NIL;
-  const uint32_t base = SD.ev.heldtop;
-  if (base + 1 >= HELD_SLOTS) held_overflow();
-  uint8_t* const h = held_base();
-  auto slot = [h](uint32_t i) { return h + 4 * i; };
-  auto get = [&slot](uint32_t i) { uint32_t v; std::memcpy(&v, slot(i), 4); return Ref(v); };
-  auto put = [&slot](uint32_t i, Ref v) { uint32_t w = v; std::memcpy(slot(i), &w, 4); };
+//
+// Two ways share that work. The short one (evargs) takes lists of up to
+// three symbols with values and constants, keeping the values in locals
+// and argtop in a local, since nothing can evaluate, collect or look at
+// the held slots there; it hands over to the held one (evargs_held,
+// evargs_nodes) at the first element it cannot take, and before a node
+// that must come the slow way, with the slots, argtop and the free list
+// as the held way would have them at that point.
+
+uint8_t* held_slot(uint32_t i) { return held_base() + 4 * i; }
+Ref held_get(uint32_t i) {
+  uint32_t v;
+  std::memcpy(&v, held_slot(i), 4);
+  return v;
+}
+void held_put(uint32_t i, Ref v) {
+  uint32_t w = v;
+  std::memcpy(held_slot(i), &w, 4);
+}
+
+// argtop, from the host address sp of the argument stack's top.
+void argtop_at(const uint8_t* sp) {
+  const uint8_t* const start = stack_at(SD.ev.argtop);
+  SD.ev.argtop = Ref(uint32_t(SD.ev.argtop) + uint32_t(sp - start));
+}
+
+// The nodes for the values in the slots base + 1 .. top - 1, from the
+// end, onto list; heldtop covers the slots. The list so far waits in the
+// slot at base while a node is taken off the free list the slow way (the
+// allocation may collect or warn, and a warning hook evaluates). Each node
+// is protected as it is made: pushed, and its active bit cleared (its car
+// is a value eval protected, its cdr the node before). The free list's
+// count and head are kept here while the nodes come off it the common
+// way, and put back before the slow way.
+[[gnu::always_inline]] inline Ref nodes_from_slots(uint32_t base, const uint8_t* value, Ref list) {
+  int32_t count = SD.mem.node_count;
+  Ref head = SD.mem.node_head;
+  const uint8_t* const end = held_slot(base);
+  uint8_t* sp = stack_at(SD.ev.argtop);
+  while ((value -= 4) != end) {
+    uint16_t w;
+    Ref n = popnode_take(count, head, &w);
+    if (n == NULLREF) [[unlikely]] {
+      SD.mem.node_count = count;
+      SD.mem.node_head = head;
+      argtop_at(sp);
+      held_put(base, list);
+      n = popnode_slow();
+      list = held_get(base);
+      w = tagword(n);
+      count = SD.mem.node_count;
+      head = SD.mem.node_head;
+      sp = stack_at(SD.ev.argtop);
+    }
+    ArenaPtr<uint8_t> c = P(n);
+    w = uint16_t((w & ~(TAG_MASK | ACTIVE_BIT)) | TAG_NODE);  // the marked bit kept
+    const uint32_t cdr = list, pushed = n;
+    std::memcpy(c, &w, 2);
+    std::memcpy(c + node::CAR, value, 4);
+    std::memcpy(c + node::CDR, &cdr, 4);
+    list = n;
+    std::memcpy(sp, &pushed, 4);
+    sp += 4;
+  }
+  SD.mem.node_count = count;
+  SD.mem.node_head = head;
+  argtop_at(sp);
+  SD.ev.heldtop = uint16_t(base);
+  return list;
+}
+
+[[gnu::noinline]] Ref evargs_nodes(uint32_t base, uint32_t top, Ref list) {
+  return nodes_from_slots(base, held_slot(top), list);
+}
+
+// The walk from p on, with the values so far in the slots base + 1 ..
+// top - 1 and the sentinel's state checked, then the nodes.
+[[gnu::noinline]] Ref evargs_held(Ref p, uint32_t base, uint32_t top, bool checked, Ref* failed) {
   // The elements still to evaluate wait in the slot at base, and heldtop
   // covers the values, whenever something may evaluate, collect or look
   // at the held slots: a symbol's value or a constant is taken here,
   // where nothing can, from the walk's local.
-  uint32_t top = base + 1;  // the turn's value goes there: top - base counts the turns
-  Ref p = args;
   ArenaPtr<uint8_t> c = P(p);  // the walk's cell, decoded once a turn
-  ProtectRun run;
+  ProtectRun run(checked);
   for (;;) {
-    if (((top - base) & 15) == 0) {
-      put(base, p);
+    if (((top - base) & 15) == 0) {  // the stacks, on every 16th turn
+      held_put(base, p);
       SD.ev.heldtop = uint16_t(top);
       if (args_short() || held_short()) {
         SD.ev.heldtop = uint16_t(base);
@@ -363,13 +431,13 @@ Ref evargs(Ref args, Ref* failed) {
     } else if (t > TAG_SYMBOL && t < TAG_NODE) {
       v = run.object(e, q);
     } else {
-      put(base, p);
+      held_put(base, p);
       SD.ev.heldtop = uint16_t(top);
-      v = eval_inline(e);
+      v = t == TAG_NODE ? eval_list(e) : eval_inline(e);
       run.evaluated();
-      c = P(get(base));
+      c = P(held_get(base));
     }
-    put(top++, v);
+    held_put(top++, v);
     uint32_t rest;
     std::memcpy(&rest, c + node::CDR, 4);
     p = rest;
@@ -377,43 +445,105 @@ Ref evargs(Ref args, Ref* failed) {
     const uint8_t pt = c[0] & TAG_MASK;
     if (pt != TAG_NODE && pt != TAG_HANGER) break;
   }
-  // The list so far waits in the walk's slot while a node is taken off the
-  // free list the slow way (the allocation may collect or warn, and a
-  // warning hook evaluates). Each node is protected as it is made:
-  // pushed, and its active bit cleared (its car is a value eval
-  // protected, its cdr the node before).
-  // The free list's count and head are kept here while the nodes come off
-  // it the common way, and put back before the slow way.
   SD.ev.heldtop = uint16_t(top);
-  Ref list = NIL;
+  return nodes_from_slots(base, held_slot(top), NIL);
+}
+
+// The short way's element: the value of e taken in place, protected as
+// eval protects it, the argument stack's top at sp; false, with nothing
+// done, for an element the held way must take.
+[[gnu::always_inline]] inline bool value_in_place(Ref e, Ref& v, uint8_t*& sp, ProtectRun& run) {
+  ArenaPtr<uint8_t> q = P(e);
+  const uint8_t t = q[0] & TAG_MASK;
+  if (t == TAG_SYMBOL) {
+    uint32_t x;
+    std::memcpy(&x, q + atom::VALUE, 4);
+    if (x == UNBOUND) return false;
+    v = x;
+    return run.value_quick(v, sp);
+  }
+  v = e;
+  if (t < TAG_SYMBOL) return true;
+  if (t < TAG_NODE) return run.object_quick(e, q, sp);
+  return false;
+}
+
+// The short way's first N values go to their slots, as the held way
+// keeps them; argtop is written back.
+template <uint32_t N>
+[[gnu::always_inline]] inline void values_to_slots(uint32_t base, const Ref (&v)[3], const uint8_t* sp) {
+  argtop_at(sp);
+#pragma GCC unroll 3
+  for (uint32_t j = 0; j < N; j++) held_put(base + 1 + j, v[j]);
+}
+
+// The short way's nodes for its N values, from the end; at the first node
+// that must come the slow way the values go to their slots and the held
+// way goes on from there.
+template <uint32_t N>
+[[gnu::always_inline]] inline Ref nodes_in_place(const Ref (&v)[3], uint8_t* sp) {
   int32_t count = SD.mem.node_count;
   Ref head = SD.mem.node_head;
-  while (--top > base) {
+  Ref list = NIL;
+#pragma GCC unroll 3
+  for (uint32_t i = N; i > 0; i--) {
     uint16_t w;
-    Ref n = popnode_take(count, head, &w);
-    if (n == NULLREF) [[unlikely]] {
+    Ref cell = popnode_take(count, head, &w);
+    if (cell == NULLREF) [[unlikely]] {
       SD.mem.node_count = count;
       SD.mem.node_head = head;
-      put(base, list);
-      n = popnode_slow();
-      list = get(base);
-      w = tagword(n);
-      count = SD.mem.node_count;
-      head = SD.mem.node_head;
+      const uint32_t base = SD.ev.heldtop;
+      values_to_slots<N>(base, v, sp);
+      SD.ev.heldtop = uint16_t(base + 1 + N);
+      return evargs_nodes(base, base + 1 + i, list);
     }
-    ArenaPtr<uint8_t> c = P(n);
+    ArenaPtr<uint8_t> c = P(cell);
     w = uint16_t((w & ~(TAG_MASK | ACTIVE_BIT)) | TAG_NODE);  // the marked bit kept
-    const uint32_t cdr = list;
+    const uint32_t car = v[i - 1], cdr = list, pushed = cell;
     std::memcpy(c, &w, 2);
-    std::memcpy(c + node::CAR, slot(top), 4);
+    std::memcpy(c + node::CAR, &car, 4);
     std::memcpy(c + node::CDR, &cdr, 4);
-    list = n;
-    argpush(n);
+    list = cell;
+    std::memcpy(sp, &pushed, 4);
+    sp += 4;
   }
   SD.mem.node_count = count;
   SD.mem.node_head = head;
-  SD.ev.heldtop = uint16_t(base);
+  argtop_at(sp);
   return list;
+}
+
+// The short way's turn K: element K, the car of p, taken in place, then
+// the next turn, the nodes, or the held way.
+template <uint32_t K>
+[[gnu::always_inline]] inline Ref short_turn(Ref p, Ref (&v)[3], uint8_t* sp, ProtectRun run,
+                                             Ref* failed) {
+  ArenaPtr<uint8_t> c = P(p);
+  uint32_t e;
+  std::memcpy(&e, c + node::CAR, 4);
+  if (value_in_place(e, v[K], sp, run)) {
+    uint32_t rest;
+    std::memcpy(&rest, c + node::CDR, 4);
+    const uint8_t pt = tag(rest);
+    if (pt != TAG_NODE && pt != TAG_HANGER) return nodes_in_place<K + 1>(v, sp);
+    if constexpr (K + 1 < 3) {
+      return short_turn<K + 1>(rest, v, sp, run, failed);
+    } else {
+      const uint32_t base = SD.ev.heldtop;
+      values_to_slots<K + 1>(base, v, sp);
+      return evargs_held(rest, base, base + 2 + K, run.held(), failed);
+    }
+  }
+  const uint32_t base = SD.ev.heldtop;
+  values_to_slots<K>(base, v, sp);
+  return evargs_held(p, base, base + 1 + K, run.held(), failed);
+}
+
+Ref evargs(Ref args, Ref* failed) {
+  if (!is_list_cell(args)) return NIL;
+  if (SD.ev.heldtop + 1u >= HELD_SLOTS) held_overflow();
+  Ref v[3];
+  return short_turn<0>(args, v, stack_at(SD.ev.argtop), ProtectRun(), failed);
 }
 
 }  // namespace

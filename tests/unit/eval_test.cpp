@@ -173,6 +173,8 @@ TEST_F(Eval, ArgumentStackUseIsEvlistsProtectsAndBindatoms) {
       {"((LAMBDA (A B) (MEMREPORT)) 1 2)", 8},
       {"((LAMBDA (A B C) (MEMREPORT)) 1 2 3)", 12},
       {"(G1 (+ 1 2))", 4},
+      {"((LAMBDA (A B C D) (MEMREPORT)) 1 NIL 3 (+ 2 2))", 15},  // values, then a form
+      {"((LAMBDA (A B C D) (MEMREPORT)) (+ 0 1) 2 3 4)", 16},
       {"((LAMBDA (A B) (MEMREPORT)) NIL T)", 6},  // no value slots for NIL and T
       {"((LAMBDA (A) 1 2 (MEMREPORT)) 1)", 6},   // two statements' values
       {"(LIST 1 2 (MEMREPORT))", 2},             // no node before the last value
@@ -236,6 +238,43 @@ TEST_F(Eval, ReadMacroExpansionIsNotEvaluated) {
   EXPECT_EQ(evh::show(eval(form)), expect);
   EXPECT_EQ(evh::show(atom::function(evh::sym("R"))), datum("(RMACRO (&REST X) (CDR X))"));
   EXPECT_EQ(evh::output(), "");
+}
+
+TEST_F(Eval, AWarningWhileAnArgumentListTakesItsNodesFindsEveryValueHeld) {
+  // A free node with a stray car is handed out with a warning. The hook
+  // runs while the list still waits for the rest of its nodes; it
+  // collects, and under the drill memory moves at its return, so the
+  // values not yet in a node must be held, whichever node it is and
+  // however the list's values were taken.
+  evh::run("(SETQ A (LIST 1 2) B (QUOTE BEE) C 3 L (QUOTE (X Y)) SEEN 0)\n"
+           "(PUTD (QUOTE WH) (QUOTE (LAMBDA (M) (SETQ SEEN (+ SEEN 1)) (GC) M)))");
+  struct Case { const char* form; int length; const char* expect; } cases[] = {
+      {"(LIST A)", 1, "((1 2))"},
+      {"(LIST A B)", 2, "((1 2) BEE)"},
+      {"(LIST A 7 C)", 3, "((1 2) 7 3)"},
+      {"(LIST A NIL B C (CAR L))", 5, "((1 2) NIL BEE 3 X)"},
+      {"(LIST (CAR L) A B)", 3, "(X (1 2) BEE)"},
+      {"(LIST A B (CDR L) C)", 4, "((1 2) BEE (Y) 3)"},
+  };
+  for (const Case& c : cases) {
+    for (int k = 0; k < c.length; k++) {
+      SCOPED_TRACE(std::string(c.form) + " node " + std::to_string(k));
+      evh::run("(SETQ SEEN 0)\n(STATUS 7 (QUOTE WH))");
+      Kept form(evh::read(c.form));
+      Ref n = SD.mem.node_head;  // the list takes its nodes from the head, the last value's first
+      for (int i = 0; i < k; i++) n = cdr(n);
+      set_car(n, T);
+      Ref r = eval(form);
+      EXPECT_EQ(evh::show(r), datum(c.expect));
+      evh::run("(STATUS 7 NIL)");
+      // A collection before every node (the collect-always build) puts
+      // the free list together again first and repairs the node.
+      if (!NODES_THE_SLOW_WAY) {
+        EXPECT_EQ(val("SEEN"), datum("1"));
+      }
+      EXPECT_EQ(evh::output(), "");
+    }
+  }
 }
 
 TEST_F(Eval, ManyArgumentsKeepOrder) {
