@@ -11,21 +11,47 @@
 
 namespace {
 
-// A fresh integer, protected as protect does it (the sentinel checked,
-// the cell pushed on the argument stack, its active bit cleared), with its
-// tag word written once.
-inline Ref mkint(int32_t v) {
-  Ref c = popnode();
-  ArenaPtr<uint8_t> p = P(c);
-  uint16_t w;
-  std::memcpy(&w, p, 2);
-  w = uint16_t((w & ~(TAG_MASK | ACTIVE_BIT)) | TAG_INTEGER);
-  std::memcpy(p, &w, 2);
-  std::memcpy(p + 2, &v, 4);
-  protect_sentinel(c);
-  argpush(c);
-  return c;
-}
+// Integer cells made one after another, each protected as protect does it
+// (the sentinel checked, the cell pushed on the argument stack, its active
+// bit clear). A cell taken straight off the free list lay there as the
+// sweep leaves it (tag word 34, nothing else set), so its words are
+// written once as the finished integer. Between two such cells nothing
+// but the cell, the list's head and count and the argument stack is
+// written, none of which can change the communication area: the sentinel
+// is checked for the first cell and again only after one that came the
+// slow way (a collection, a warning and its hook).
+class IntCells {
+ public:
+  Ref make(int32_t v) {
+    uint16_t w;
+    Ref c = popnode_take(&w);
+    if (c != NULLREF) [[likely]] {
+      ArenaPtr<uint8_t> p = P(c);
+      constexpr uint16_t word = TAG_INTEGER;
+      constexpr uint32_t nil = NIL;
+      std::memcpy(p, &word, 2);
+      std::memcpy(p + 2, &v, 4);
+      std::memcpy(p + 6, &nil, 4);
+    } else {
+      c = popnode_slow();
+      held_ = false;
+      ArenaPtr<uint8_t> p = P(c);
+      std::memcpy(&w, p, 2);
+      w = uint16_t((w & ~(TAG_MASK | ACTIVE_BIT)) | TAG_INTEGER);
+      std::memcpy(p, &w, 2);
+      std::memcpy(p + 2, &v, 4);
+    }
+    if (!held_) protect_sentinel(c);
+    held_ = true;
+    argpush(c);
+    return c;
+  }
+
+ private:
+  bool held_ = false;  // the sentinel held, and only fresh cells and the stack were written since
+};
+// One fresh integer, protected.
+inline Ref mkint(int32_t v) { return IntCells().make(v); }
 Ref mkflo(double d) { return protect(mkfloat(d)); }
 
 Ref add(Ref x, Ref y) {
@@ -177,16 +203,18 @@ int integer_values(Ref args, int32_t* vals) {
 Ref PLUS(Ref args) {
   int32_t a, b;
   if (two_integers(args, &a, &b)) {
-    mkint(0);
-    mkint(a);
-    return mkint(wrap_add(a, b));
+    IntCells cells;
+    cells.make(0);
+    cells.make(a);
+    return cells.make(wrap_add(a, b));
   }
   int32_t vals[INT_RUN];
   int n = integer_values(args, vals);
   if (n >= 0) {
+    IntCells cells;
     int32_t acc = 0;
-    Ref r = mkint(0);
-    for (int i = 0; i < n; i++) r = mkint(acc = wrap_add(acc, vals[i]));
+    Ref r = cells.make(0);
+    for (int i = 0; i < n; i++) r = cells.make(acc = wrap_add(acc, vals[i]));
     return r;
   }
   Ref acc = mkint(0);
@@ -202,20 +230,22 @@ Ref PLUS(Ref args) {
 Ref MINUS(Ref args) {
   int32_t a, b;
   if (two_integers(args, &a, &b)) {
+    IntCells cells;
     int32_t neg = int32_t(0u - uint32_t(b));
-    mkint(neg);
-    return mkint(wrap_add(a, neg));
+    cells.make(neg);
+    return cells.make(wrap_add(a, neg));
   }
   int32_t vals[INT_RUN];
   int n = integer_values(args, vals);
   if (n == 1) return mkint(int32_t(0u - uint32_t(vals[0])));
   if (n >= 2) {
+    IntCells cells;
     int32_t acc = vals[0];
     Ref r = NIL;
     for (int i = 1; i < n; i++) {
       int32_t neg = int32_t(0u - uint32_t(vals[i]));
-      mkint(neg);
-      r = mkint(acc = wrap_add(acc, neg));
+      cells.make(neg);
+      r = cells.make(acc = wrap_add(acc, neg));
     }
     return r;
   }
