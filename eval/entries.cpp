@@ -121,7 +121,7 @@ Ref TAGBODY(Ref body) {
       }
       Ref s = car(p);
       if (tag(s) == TAG_NODE) {
-        DEACTIVE(eval(s));
+        DEACTIVE(eval_node(s));
         mark.reset();
       }
       pc.set(cdr(pc.get()));

@@ -186,6 +186,7 @@ namespace {
 }  // namespace
 
 Ref eval(Ref x) { return eval_inline(x); }
+Ref eval_node(Ref x) { return eval_list(x); }
 
 namespace {
 

@@ -8,6 +8,8 @@
 
 // The forms of a body in turn: the last one's value.
 VK_MAY_EVAL Ref EVPROGN(Ref body);
+// eval of an expression its caller has found to be a node already.
+VK_MAY_EVAL Ref eval_node(Ref x);
 VK_MAY_EVAL Ref apply(Ref f, Ref args, Ref form);
 // The end of a list form's evaluation once its application gave r: the
 // newest frame (the form's eval frame) popped, which puts the argument
