@@ -197,17 +197,10 @@ int integer_values(Ref args, int32_t* vals) {
 
 }  // namespace
 
-// Integers only, the common case: the same cells made in the same order
-// as by the general walk (the zero, then one sum per argument), from
-// values read beforehand.
-Ref PLUS(Ref args) {
-  int32_t a, b;
-  if (two_integers(args, &a, &b)) {
-    IntCells cells;
-    cells.make(0);
-    cells.make(a);
-    return cells.make(wrap_add(a, b));
-  }
+namespace {
+
+// + of any other argument list than two integers.
+[[gnu::noinline]] Ref sum_of(Ref args) {
   int32_t vals[INT_RUN];
   int n = integer_values(args, vals);
   if (n >= 0) {
@@ -225,16 +218,8 @@ Ref PLUS(Ref args) {
   return acc;
 }
 
-// Integers only: for each argument after the first its negation, then
-// the difference so far, as the general walk makes them.
-Ref MINUS(Ref args) {
-  int32_t a, b;
-  if (two_integers(args, &a, &b)) {
-    IntCells cells;
-    int32_t neg = int32_t(0u - uint32_t(b));
-    cells.make(neg);
-    return cells.make(wrap_add(a, neg));
-  }
+// - of any other argument list than two integers.
+[[gnu::noinline]] Ref difference_of(Ref args) {
   int32_t vals[INT_RUN];
   int n = integer_values(args, vals);
   if (n == 1) return mkint(int32_t(0u - uint32_t(vals[0])));
@@ -256,6 +241,31 @@ Ref MINUS(Ref args) {
     acc = add(acc, negate(car(p)));
   }
   return acc;
+}
+
+}  // namespace
+
+// Integers only, the common case: the same cells made in the same order
+// as by the general walk (the zero, then one sum per argument), from
+// values read beforehand.
+Ref PLUS(Ref args) {
+  int32_t a, b;
+  if (!two_integers(args, &a, &b)) return sum_of(args);
+  IntCells cells;
+  cells.make(0);
+  cells.make(a);
+  return cells.make(wrap_add(a, b));
+}
+
+// Integers only: for each argument after the first its negation, then
+// the difference so far, as the general walk makes them.
+Ref MINUS(Ref args) {
+  int32_t a, b;
+  if (!two_integers(args, &a, &b)) return difference_of(args);
+  IntCells cells;
+  int32_t neg = int32_t(0u - uint32_t(b));
+  cells.make(neg);
+  return cells.make(wrap_add(a, neg));
 }
 
 Ref TIMES(Ref args) {
