@@ -121,7 +121,9 @@ Ref TAGBODY(Ref body) {
       }
       Ref s = car(p);
       if (tag(s) == TAG_NODE) {
-        DEACTIVE(eval_node(s));
+        // The statement's value has been through eval's protect, which
+        // deactivated it: dropping it leaves nothing active behind.
+        eval_node(s);
         mark.reset();
       }
       pc.set(cdr(pc.get()));

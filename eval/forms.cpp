@@ -25,6 +25,15 @@ Ref mv_list() {
 
 Ref mv_slot(int i) { return i < SD.ev.mvcount ? SD.ev.mv[i] : NIL; }
 
+// protect of a value eval has just returned: eval protected it, so it is
+// inactive already; the sentinel and the push are what is left to do.
+inline Ref protect_again(Ref x) {
+  protect_sentinel(x);
+  if (x == NULLREF || tag(x) < TAG_SYMBOL) return x;
+  argpush(x);
+  return x;
+}
+
 Ref let_common(Ref args, bool sequential) {
   Ref f = PUSHFRAME(frame::LET, rest(args), nullptr);
   Ref vars[LET_MAX], inits[LET_MAX];
@@ -72,7 +81,7 @@ Ref COND(Ref clauses) {
       Ref body = cdr(car(at.get()));
       if (body == NIL) return v;
       // A body of one form, the common case, as EVPROGN evaluates it.
-      if (is_list_cell(body) && cdr(body) == NIL) return protect_inline(eval(car(body)));
+      if (is_list_cell(body) && cdr(body) == NIL) return protect_again(eval(car(body)));
       return EVPROGN(body);
     }
   }
@@ -114,7 +123,9 @@ Ref OR(Ref forms) {
 }
 
 // The walk is held; each value, protected by its eval, is given back by
-// SET (a warning hook may move it).
+// SET (a warning hook may move it). A plain variable takes the value in
+// place, as SET does it, without the deactivation: eval's protect has
+// done that already.
 Ref SETQ(Ref pairs) {
   Held p(pairs);
   Ref v = NIL;
@@ -122,7 +133,14 @@ Ref SETQ(Ref pairs) {
   for (; is_list_cell(p.get()); p.set(rest(cdr(p.get())))) {
     if (args_short_every(&turns)) return stack_report(EVAL_OUT_OF_STACK);
     v = eval(second(p.get()));
-    v = SET(car(p.get()), v);
+    Ref var = car(p.get());
+    ArenaPtr<uint8_t> at = P(var);
+    if (plain_variable(var, at)) {
+      const uint32_t value = v;
+      std::memcpy(at + atom::VALUE, &value, 4);
+    } else {
+      v = set_checked(var, v);
+    }
   }
   return v;
 }
