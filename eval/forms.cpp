@@ -130,9 +130,9 @@ Ref SETQ(Ref pairs) {
   Held p(pairs);
   Ref v = NIL;
   uint32_t turns = 0;
-  for (; is_list_cell(p.get()); p.set(rest(cdr(p.get())))) {
+  for (Ref q = pairs; is_list_cell(q);) {
     if (args_short_every(&turns)) return stack_report(EVAL_OUT_OF_STACK);
-    v = eval(second(p.get()));
+    v = eval(second(q));
     Ref var = car(p.get());
     ArenaPtr<uint8_t> at = P(var);
     if (plain_variable(var, at)) {
@@ -141,6 +141,10 @@ Ref SETQ(Ref pairs) {
     } else {
       v = set_checked(var, v);
     }
+    Ref next = rest(cdr(p.get()));
+    if (next == NIL) break;  // the common end, decided without NIL's tag
+    p.set(next);
+    q = next;
   }
   return v;
 }
