@@ -23,9 +23,16 @@ namespace {
 
 constexpr int MARK_SLOTS = 4096;
 
+// Marking works on linear addresses (segment * 16 + offset) of cells: a
+// reference is decoded once, when it is met, and what is set aside on the
+// stack needs no decoding when it is taken back.
+typedef uint32_t Lin;
+inline uint8_t* at(Lin c) { return arena_at(c); }
+inline Ref ref_at(Lin c) { return mkref(uint16_t(c >> 4), uint16_t(c & 0xF)); }
+
 struct MarkStack {
-  Ref slot[MARK_SLOTS];
-  int n = 0;
+  Lin slot[MARK_SLOTS];
+  Lin* top = slot;
   bool overflow = false;
 };
 
@@ -34,27 +41,47 @@ struct MarkStack {
 constexpr int32_t GROW_BELOW = 2000;
 constexpr int GROW_RESERVE = 16;
 
-inline bool is_leaf_tag(uint8_t t) { return t == TAG_FLOAT || t == TAG_INTEGER || t == TAG_STRING; }
+// Floats, integers and strings: cells that reach nothing.
+constexpr uint64_t LEAF_TAGS = 1ull << TAG_FLOAT | 1ull << TAG_INTEGER | 1ull << TAG_STRING;
+inline bool is_leaf_tag(uint8_t t) { return LEAF_TAGS >> (t & TAG_MASK) & 1; }
 
-// True when r needs no tracing: null, already marked, or a leaf, which is
-// marked here and now.
-inline bool settled(Ref r) {
-  if (r == NULLREF) return true;
-  uint16_t w = rd16(r, 0);
-  if (w & MARKED_BIT) return true;
-  if (is_leaf_tag(uint8_t(w & TAG_MASK))) {
-    wr16(r, 0, uint16_t(w | MARKED_BIT));
+// True for the low byte of the tag word of a node or hanger node not yet
+// marked: the two tags differ in bit 0 only, so one masked compare tells.
+inline bool unmarked_list_cell(uint8_t b) {
+  static_assert((TAG_NODE ^ TAG_HANGER) == 1 && (TAG_NODE & 1) == 0);
+  return (b & (MARKED_BIT | (TAG_MASK & ~1))) == TAG_NODE;
+}
+
+// True when the cell at c needs no tracing: already marked, or a leaf,
+// which is marked here and now.
+inline bool settled_at(Lin c) {
+  uint8_t b = *at(c);
+  if (b & MARKED_BIT) return true;
+  if (is_leaf_tag(uint8_t(b & TAG_MASK))) {
+    *at(c) = uint8_t(b | MARKED_BIT);
     return true;
   }
   return false;
 }
 
-// Sets r aside for tracing; when there is no room, leaves it for the rescan.
-inline void later(MarkStack& st, Ref r) {
-  if (settled(r)) return;
-  if (st.n < MARK_SLOTS) st.slot[st.n++] = r;
+// Sets the cell at c aside for tracing; when there is no room, leaves it
+// for the rescan.
+inline void set_aside(MarkStack& st, Lin*& sp, Lin c) {
+  if (sp != st.slot + MARK_SLOTS) *sp++ = c;
   else st.overflow = true;
 }
+
+// True for NIL, which ends every list, marked as it always is: known by
+// its value and its mark read at its fixed address, with no decoding.
+inline bool is_marked_nil(uint32_t r) { return r == NIL && (*at(linear(NIL)) & MARKED_BIT); }
+
+// Sets the object of the raw reference r aside, unless it needs no tracing.
+inline void later(MarkStack& st, Lin*& sp, uint32_t r) {
+  if (r == NULLREF || is_marked_nil(r)) return;
+  Lin c = linear(r);
+  if (!settled_at(c)) set_aside(st, sp, c);
+}
+inline void later(MarkStack& st, uint32_t r) { later(st, st.top, r); }
 
 // The stack region between the argument stack and the lowest environment
 // frame (the machine stack), and the native stack, must both have room.
@@ -64,7 +91,7 @@ void check_mark_room() {
   if (stack_exhausted()) fatal(1, "***> MARK(): out of stack space.\n");
 }
 
-void trace(MarkStack& st, Ref x);
+void trace(MarkStack& st, uint32_t x);
 
 // Array header: a general array's elements are traced; the header, in a
 // control block, is not marked.
@@ -78,20 +105,13 @@ void mark_array(MarkStack& st, Ref a) {
   for (uint32_t i = 0; i < count; i++) trace(st, rd32(vec, 4 * i));
 }
 
-// Marks x; sets its children aside and returns the one to follow next.
-Ref mark_step(MarkStack& st, Ref x) {
+// Marks x, a cell that is not a node (drain marks those); sets its
+// children aside and returns the one to follow next.
+uint32_t mark_step(MarkStack& st, Ref x) {
   uint16_t w = rd16(x, 0);
   if (w & MARKED_BIT) return NULLREF;
   uint8_t t = uint8_t(w & TAG_MASK);
   switch (t) {
-    case TAG_NODE:
-    case TAG_HANGER: {
-      wr16(x, 0, uint16_t(w | MARKED_BIT));
-      Ref a = car(x), d = cdr(x);
-      if (settled(a)) return d;
-      later(st, d);
-      return a;
-    }
     case TAG_SYMBOL:
       wr16(x, 0, uint16_t(w | MARKED_BIT));
       if (is_lexical(x)) {
@@ -134,42 +154,54 @@ Ref mark_step(MarkStack& st, Ref x) {
   }
 }
 
-// Marks from x and from what lies on the stack above base, until the
-// stack is back at base.
-// Nodes, most of what is marked, are marked here in the loop: mark_step
-// does the same for them, and the rest.
-void drain(MarkStack& st, Ref x, int base) {
+// Marks from the raw reference x and from what lies on the stack above
+// base, until the stack is back at base.
+// Nodes, most of what is marked, are marked here: a node's car is followed
+// at once, its cdr set aside, unless the car needs no tracing and the cdr
+// is followed. Every other kind of cell goes through mark_step.
+void drain(MarkStack& st, uint32_t x, Lin* base) {
+  Lin* sp = st.top;
   for (;;) {
-    while (x != NULLREF) {
-      ArenaPtr<uint8_t> p = P(x);
-      uint16_t w;
-      std::memcpy(&w, p, 2);
-      if (w & MARKED_BIT) break;
-      uint8_t t = uint8_t(w & TAG_MASK);
-      if (t != TAG_NODE && t != TAG_HANGER) {
-        x = mark_step(st, x);
-        continue;
+    Lin c;
+    if (x != NULLREF && !is_marked_nil(x)) c = linear(x);
+    else if (sp != base) c = *--sp;
+    else break;
+    uint8_t b = *at(c);
+    // Down the chain of cars; x is what to follow when the chain ends.
+    for (;;) {
+      if (!unmarked_list_cell(b)) {
+        if (b & MARKED_BIT) x = NULLREF;
+        else {
+          st.top = sp;
+          x = mark_step(st, ref_at(c));
+          sp = st.top;
+        }
+        break;
       }
-      w = uint16_t(w | MARKED_BIT);
-      std::memcpy(p, &w, 2);
+      *at(c) = uint8_t(b | MARKED_BIT);
       uint32_t a, d;  // raw words: a Ref of the checking build is wider
-      std::memcpy(&a, p + 2, 4);
-      std::memcpy(&d, p + 6, 4);
-      if (settled(a)) {
-        x = d;
-        continue;
+      std::memcpy(&a, at(c) + node::CAR, 4);
+      std::memcpy(&d, at(c) + node::CDR, 4);
+      x = d;
+      if (a == NULLREF) break;
+      Lin ca = linear(a);
+      uint8_t ba = *at(ca);
+      if (ba & MARKED_BIT) break;
+      if (is_leaf_tag(uint8_t(ba & TAG_MASK))) {
+        *at(ca) = uint8_t(ba | MARKED_BIT);
+        break;
       }
-      later(st, d);
-      x = a;
+      later(st, sp, d);
+      c = ca;
+      b = ba;
     }
-    if (st.n == base) return;
-    x = st.slot[--st.n];
   }
+  st.top = sp;
 }
 
 // Marks x and everything reachable from it that fits the stack; returns
 // with the stack as it found it.
-void trace(MarkStack& st, Ref x) { drain(st, x, st.n); }
+void trace(MarkStack& st, uint32_t x) { drain(st, x, st.top); }
 
 // Visits every cell of every segment of one type, in table and address
 // order; fn gets the address of the cell's tag word and the cell. The
@@ -232,7 +264,7 @@ void rescan(MarkStack& st) {
           later(st, atom::parent(c));
         }
       }
-      drain(st, NULLREF, 0);
+      drain(st, NULLREF, st.slot);
     };
     each_cell(SEG_NODES, children);
     each_cell(SEG_ATOMS, children);
@@ -325,7 +357,7 @@ void MARK(Ref x) {
   if (x == NULLREF || is_marked(x)) return;
   check_mark_room();
   MarkStack st;
-  trace(st, x);
+  trace(st, uint32_t(x));
   rescan(st);
 }
 
