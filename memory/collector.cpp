@@ -105,32 +105,52 @@ void mark_array(MarkStack& st, Ref a) {
   for (uint32_t i = 0; i < count; i++) trace(st, rd32(vec, 4 * i));
 }
 
-// Marks x, a cell that is not a node (drain marks those); sets its
-// children aside and returns the one to follow next.
+// A DEXPR's definition is its directory's control block.
+[[gnu::noinline, gnu::cold]] void check_dcb_link(Ref a) {
+  Ref d = atom::dcb(a);
+  if (d == NULLREF || tag(d) != TAG_DCB) printstr("***> MARK: broken dcb link.\n");
+}
+
+// The raw word at byte off of the cell at c.
+inline uint32_t word_at(Lin c, uint32_t off) {
+  uint32_t v;
+  std::memcpy(&v, at(c) + off, 4);
+  return v;
+}
+
+// Marks the dynamic atom at c, whose tag word's low byte is b; sets its
+// fields aside and returns its value, to be followed next.
+[[gnu::always_inline]] inline uint32_t mark_dynamic_atom(MarkStack& st, Lin*& sp, Lin c, uint8_t b) {
+  *at(c) = uint8_t(b | MARKED_BIT);
+  // Set aside in reverse, so that the fields are traced in their order.
+  later(st, sp, word_at(c, atom::DIRS));
+  later(st, sp, word_at(c, atom::LEXICALS));
+  later(st, sp, word_at(c, atom::PARENT));
+  later(st, sp, word_at(c, atom::PNAME));
+  later(st, sp, word_at(c, atom::PLIST));
+  later(st, sp, word_at(c, atom::KIND));
+  later(st, sp, word_at(c, atom::FUNCTION));
+  if (word_at(c, atom::KIND) == ressym(RS_DEXPR)) check_dcb_link(ref_at(c));
+  return word_at(c, atom::VALUE);
+}
+
+// True for the low byte of the tag word of a dynamic atom not yet marked,
+// and the variant word of the atom at c.
+inline bool unmarked_dynamic_atom(uint8_t b, Lin c) {
+  return (b & (MARKED_BIT | TAG_MASK)) == TAG_SYMBOL && !(at(c)[atom::VARIANT] & 1);
+}
+
+// Marks x, a cell that is neither a node nor a dynamic atom (drain marks
+// those); sets its children aside and returns the one to follow next.
 uint32_t mark_step(MarkStack& st, Ref x) {
   uint16_t w = rd16(x, 0);
   if (w & MARKED_BIT) return NULLREF;
   uint8_t t = uint8_t(w & TAG_MASK);
   switch (t) {
-    case TAG_SYMBOL:
+    case TAG_SYMBOL:  // a lexical atom
       wr16(x, 0, uint16_t(w | MARKED_BIT));
-      if (is_lexical(x)) {
-        later(st, latom::dynamic(x));
-        return sym_value(x);
-      }
-      // Set aside in reverse, so that the fields are traced in their order.
-      later(st, atom::dirs(x));
-      later(st, atom::lexicals(x));
-      later(st, atom::parent(x));
-      later(st, atom::pname(x));
-      later(st, atom::plist(x));
-      later(st, atom::kind(x));
-      later(st, atom::function(x));
-      if (atom::kind(x) == ressym(RS_DEXPR)) {
-        Ref d = atom::dcb(x);
-        if (d == NULLREF || tag(d) != TAG_DCB) printstr("***> MARK: broken dcb link.\n");
-      }
-      return atom::value(x);
+      later(st, latom::dynamic(x));
+      return sym_value(x);
     case TAG_FLOAT:
     case TAG_INTEGER:
     case TAG_STRING:
@@ -158,7 +178,8 @@ uint32_t mark_step(MarkStack& st, Ref x) {
 // base, until the stack is back at base.
 // Nodes, most of what is marked, are marked here: a node's car is followed
 // at once, its cdr set aside, unless the car needs no tracing and the cdr
-// is followed. Every other kind of cell goes through mark_step.
+// is followed. Dynamic atoms are marked here too; every other kind of cell
+// goes through mark_step.
 void drain(MarkStack& st, uint32_t x, Lin* base) {
   Lin* sp = st.top;
   for (;;) {
@@ -171,6 +192,7 @@ void drain(MarkStack& st, uint32_t x, Lin* base) {
     for (;;) {
       if (!unmarked_list_cell(b)) {
         if (b & MARKED_BIT) x = NULLREF;
+        else if (unmarked_dynamic_atom(b, c)) x = mark_dynamic_atom(st, sp, c, b);
         else {
           st.top = sp;
           x = mark_step(st, ref_at(c));
