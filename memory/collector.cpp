@@ -412,11 +412,11 @@ struct NodeList {
 
 // Pushes the dead cell c, at p, on the list (pushnode's work, in place).
 [[gnu::always_inline]] inline void push_free_node(NodeList& l, uint8_t* p, Ref c) {
-  // The tag word and the car's low word in one store, then the whole car.
-  const uint32_t freetag = TAG_FREENODE | uint32_t(NIL << 16);
-  const uint32_t nil = NIL, next = l.head;
-  std::memcpy(p, &freetag, 4);
-  std::memcpy(p + 2, &nil, 4);
+  // The tag word and the car in one store (with two bytes that the cdr
+  // then overwrites), then the cdr.
+  const uint64_t freecell = TAG_FREENODE | uint64_t(NIL) << 16;
+  const uint32_t next = l.head;
+  std::memcpy(p, &freecell, 8);
   std::memcpy(p + 6, &next, 4);
   l.head = c;
   l.count++;
@@ -427,8 +427,9 @@ struct NodeList {
 // text goes back to hunk space before the cell is pushed. freehunk may
 // warn, and a warning hook may take nodes: the list so far is in the
 // static data while it runs.
-[[gnu::noinline]] NodeList sweep_odd_node(uint8_t* p, Ref c, NodeList l) {
+[[gnu::noinline]] NodeList sweep_odd_node(uint8_t* p, uint32_t delta, NodeList l) {
   MemoryState& m = SD.mem;
+  Ref c = uint32_t(uintptr_t(p)) + delta;
   uint8_t t = *p & TAG_MASK;
   if (t < TAG_SYMBOL) m.held_sysnode++;
   if (*p & (ACTIVE_BIT | MARKED_BIT)) return l;
@@ -446,9 +447,8 @@ struct NodeList {
 [[gnu::always_inline]] inline void sweep_node(NodeList& l, uint8_t* p, uint32_t delta) {
   uint8_t k = SWEEP_CASE.of[*p];
   if (k == SWEEP_KEEP) return;
-  Ref c = uint32_t(uintptr_t(p)) + delta;
-  if (k == SWEEP_FREE) push_free_node(l, p, c);
-  else l = sweep_odd_node(p, c, l);
+  if (k == SWEEP_FREE) push_free_node(l, p, uint32_t(uintptr_t(p)) + delta);
+  else l = sweep_odd_node(p, delta, l);
 }
 
 // Sweeps one segment of node space, in address order, four cells a turn.
