@@ -475,19 +475,18 @@ void SWEEP() {
   each_segment(SEG_NODES, [&l](Ref base, uint8_t* first, uint8_t*, uint32_t) { sweep_nodes(l, base, first); });
   m.node_head = l.head;
   m.node_count = l.count;
-  each_cell(SEG_ATOMS, [](Ref a) {
-    uint16_t w = rd16(a, 0);
-    uint8_t t = uint8_t(w & TAG_MASK);
+  // The bits, the tag and bit 0 of the variant word all lie in low bytes.
+  each_tagword(SEG_ATOMS, [](uint8_t* p, Ref a) {
+    uint8_t b = *p, t = uint8_t(b & TAG_MASK);
     if (t != TAG_FREEATOM && t != TAG_SYMBOL) printstr("***> SWEEP(): found atom with bad tag.\n");
-    if (atom::variant(a) & 1) printstr("***> SWEEP(): found bad dynamic atom variant.\n");
-    if (!(w & (ACTIVE_BIT | MARKED_BIT))) pushatom(a);
+    if (p[atom::VARIANT] & 1) printstr("***> SWEEP(): found bad dynamic atom variant.\n");
+    if (!(b & (ACTIVE_BIT | MARKED_BIT))) pushatom(a);
   });
-  each_cell(SEG_LATOMS, [](Ref a) {
-    uint16_t w = rd16(a, 0);
-    uint8_t t = uint8_t(w & TAG_MASK);
+  each_tagword(SEG_LATOMS, [](uint8_t* p, Ref a) {
+    uint8_t b = *p, t = uint8_t(b & TAG_MASK);
     if (t != TAG_FREELATOM && t != TAG_SYMBOL) printstr("***> SWEEP(): found lexical atom with bad tag.\n");
-    if (!(rd16(a, latom::VARIANT) & 1)) printstr("***> SWEEP(): found bad lexical atom variant.\n");
-    if (!(w & (ACTIVE_BIT | MARKED_BIT))) pushlatm(a);
+    if (!(p[latom::VARIANT] & 1)) printstr("***> SWEEP(): found bad lexical atom variant.\n");
+    if (!(b & (ACTIVE_BIT | MARKED_BIT))) pushlatm(a);
   });
 }
 
