@@ -39,6 +39,7 @@ VK_MAY_EVAL Ref error3(ErrPart a, ErrPart b, ErrPart c);  // toplevel/: errors n
 VK_MAY_EVAL Ref warning(const char* msg);  // toplevel/: every layer's warnings
 // 1 when the communication area's checksum is intact; else prints msg, 0.
 int memsentinel(const char* msg);  // toplevel/: the allocator checks memory before it grows
+int memsentinel_intact();          // toplevel/: the same test, nothing printed
 // Keyboard-interrupt service (the break loop), run when the flag is set.
 VK_MAY_EVAL Ref kbdservice();  // toplevel/: every long loop polls the flag
 // The poll of the keyboard-interrupt flag: eval runs it before every list,

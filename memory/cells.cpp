@@ -132,18 +132,23 @@ static void sentinel_check(const char* msg, Ref a) {
   printstr(buf);
 }
 
-void pushatom(Ref a) {
+// pushatom's work, the sentinel checked between its steps or not.
+template <bool CHECKED>
+static inline void push_atom(Ref a) {
   free_tagword(a, TAG_FREEATOM);
-  sentinel_check("memory error after setting tag in pushatom()\n", a);
+  if (CHECKED) sentinel_check("memory error after setting tag in pushatom()\n", a);
   atom::set_variant(a, 0);
   atom::init_fields(a, NIL, NIL, NIL, NULLREF);
   atom::set_parent(a, SD.mem.atom_head);
   SD.mem.atom_head = a;
-  sentinel_check("memory error before integset in pushatom()\n", a);
+  if (CHECKED) sentinel_check("memory error before integset in pushatom()\n", a);
   integset(a, atom::SIZE);
-  sentinel_check("memory error after integset in pushatom()\n", a);
+  if (CHECKED) sentinel_check("memory error after integset in pushatom()\n", a);
   SD.mem.atom_count++;
 }
+
+void pushatom(Ref a) { push_atom<true>(a); }
+void pushatom_sentinel_intact(Ref a) { push_atom<false>(a); }
 
 // ---- Lexical atoms -------------------------------------------------------
 

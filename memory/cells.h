@@ -62,6 +62,10 @@ VK_MAY_EVAL inline Ref popnode() {
 void pushnode(Ref cell);
 VK_MAY_EVAL Ref popatom();
 void pushatom(Ref atom);
+// pushatom without its three checks of the memory sentinel, for a caller
+// that has found the sentinel intact and has written nothing it covers
+// since (the sweep of atom space): the same bytes.
+void pushatom_sentinel_intact(Ref atom);
 VK_MAY_EVAL Ref poplatm();
 void pushlatm(Ref atom);
 VK_MAY_EVAL Ref POPCB();

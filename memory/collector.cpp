@@ -476,11 +476,33 @@ void SWEEP() {
   m.node_head = l.head;
   m.node_count = l.count;
   // The bits, the tag and bit 0 of the variant word all lie in low bytes.
-  each_tagword(SEG_ATOMS, [](uint8_t* p, Ref a) {
-    uint8_t b = *p, t = uint8_t(b & TAG_MASK);
-    if (t != TAG_FREEATOM && t != TAG_SYMBOL) printstr("***> SWEEP(): found atom with bad tag.\n");
-    if (p[atom::VARIANT] & 1) printstr("***> SWEEP(): found bad dynamic atom variant.\n");
-    if (!(b & (ACTIVE_BIT | MARKED_BIT))) pushatom(a);
+  // pushatom checks the memory sentinel (the communication area) three
+  // times an atom. Found intact here, it stays intact while nothing is
+  // written but atoms outside the area: until a message is printed or an
+  // atom of a segment over the area is pushed, the pushes need not check.
+  bool intact = memsentinel_intact();
+  each_segment(SEG_ATOMS, [&intact](Ref base, uint8_t* first, uint8_t* end, uint32_t stride) {
+    const uint8_t* area = arena_at(linear(comm::AREA));
+    const bool apart = end <= area || first >= area + comm::BYTES;
+    for (uint8_t* p = first; p != end; p += stride) {
+      Ref a = base + uint32_t(p - first);
+      uint8_t b = *p, t = uint8_t(b & TAG_MASK);
+      if (t != TAG_FREEATOM && t != TAG_SYMBOL) {
+        printstr("***> SWEEP(): found atom with bad tag.\n");
+        intact = false;
+      }
+      if (p[atom::VARIANT] & 1) {
+        printstr("***> SWEEP(): found bad dynamic atom variant.\n");
+        intact = false;
+      }
+      if (b & (ACTIVE_BIT | MARKED_BIT)) continue;
+      if (intact && apart) {
+        pushatom_sentinel_intact(a);
+      } else {
+        pushatom(a);
+        intact = false;  // its writes may have reached the area
+      }
+    }
   });
   each_tagword(SEG_LATOMS, [](uint8_t* p, Ref a) {
     uint8_t b = *p, t = uint8_t(b & TAG_MASK);

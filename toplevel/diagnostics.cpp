@@ -70,8 +70,10 @@ Ref warning(const char* msg) {
 
 void plainmsg(const char* msg) { printstr(msg); }
 
+int memsentinel_intact() { return integchk(comm::AREA, comm::BYTES); }
+
 int memsentinel(const char* msg) {
-  if (integchk(comm::AREA, comm::BYTES)) return 1;
+  if (memsentinel_intact()) return 1;
   printstr(msg);
   return 0;
 }

@@ -341,6 +341,48 @@ TEST(Collector, DamagedCellsMetBySweepAreReportedAndFreed) {
   }
 }
 
+// The sweep pushes every free atom again; each push checks the memory
+// sentinel three times. With the sentinel broken, each push reports it
+// three times, naming the atom; intact, nothing is printed. The atoms come
+// out the same either way.
+TEST(Collector, BrokenSentinelIsReportedByEveryAtomTheSweepPushes) {
+  boot_storage();
+  ASSERT_EQ(allocseg(SEG_ATOMS, 1), 1);
+  auto atom_space = [] {
+    std::string bytes;
+    for (int i = 0; i < SD.mem.nsegs; i++)
+      if (seg_type(i) == SEG_ATOMS) bytes.append(reinterpret_cast<const char*>(host_ptr(P(seg_base(i)))), 4096);
+    return bytes;
+  };
+  screen();
+  gc();
+  EXPECT_EQ(screen(), "");
+  const std::string sound = atom_space();
+  const int32_t pushed = SD.mem.atom_count;
+  ASSERT_GT(pushed, ATOMS_PER_SEG - 1);
+
+  const uint16_t sum = rd16(comm::AREA, comm::CHECKSUM);
+  wr16(comm::AREA, comm::CHECKSUM, uint16_t(sum ^ 1));
+  gc();
+  const std::string out = screen();
+  wr16(comm::AREA, comm::CHECKSUM, sum);
+  auto count = [&out](const std::string& text) {
+    int n = 0;
+    for (size_t at = out.find(text); at != std::string::npos; at = out.find(text, at + 1)) n++;
+    return n;
+  };
+  EXPECT_EQ(count("memory error after setting tag in pushatom()\np = "), pushed);
+  EXPECT_EQ(count("memory error before integset in pushatom()\np = "), pushed);
+  EXPECT_EQ(count("memory error after integset in pushatom()\np = "), pushed);
+  EXPECT_EQ(count("(hex)\n"), 3 * pushed);
+  // The head of the list, the last atom pushed, is named last.
+  char last[40];
+  snprintf(last, sizeof last, "p = %lx(hex)\n", (unsigned long)uint32_t(SD.mem.atom_head));
+  EXPECT_EQ(out.substr(out.size() - strlen(last)), last);
+  EXPECT_EQ(SD.mem.atom_count, pushed);
+  EXPECT_TRUE(atom_space() == sound);
+}
+
 // Millions of cells through a small live set: every live object intact,
 // node space no larger than the first growth gives, the counts adding up.
 TEST(Collector, LongRunWithASmallLiveSet) {
