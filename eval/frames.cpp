@@ -91,28 +91,29 @@ int setbinding_checked(Ref sym, Ref value) {
 }
 
 void UNBIND(Ref f) {
-  // The frame, the pairs and argbase all lie in the stack region, which
-  // never moves.
   const uint8_t* fp = stack_at(f);
   uint16_t n;
   std::memcpy(&n, fp + frame::NBIND, 2);
   if (n == 0) return;
+  // The frame, the pairs and argbase all lie in the stack region, which
+  // never moves.
   uint32_t top;
   std::memcpy(&top, fp + frame::BINDTOP, 4);
   // The n pairs lie directly below bindtop; they must all be above argbase.
   if (refseg(top) != SS_PARA || int32_t(refoff(top)) - refoff(SD.ev.argbase) < 8 * int32_t(n))
     fatal(1, "***> BINDER: argument stack underflow.\n");
   // Each pair: the old value, then the symbol.
-  const uint8_t* const low = stack_at(top) - 8 * n;
-  for (const uint8_t* q = stack_at(top); q != low;) {
-    q -= 8;
+  const uint8_t* const pairs = stack_at(top) - 8 * n;
+  for (size_t i = n; i-- != 0;) {
     uint32_t sym, old;
-    std::memcpy(&old, q, 4);
-    std::memcpy(&sym, q + 4, 4);
+    std::memcpy(&sym, pairs + 8 * i + 4, 4);
     ArenaPtr<uint8_t> s = P(sym);
-    if ((s[0] & TAG_MASK) == TAG_SYMBOL) std::memcpy(s + atom::VALUE, &old, 4);
+    if ((s[0] & TAG_MASK) != TAG_SYMBOL) continue;
+    std::memcpy(&old, pairs + 8 * i, 4);
+    std::memcpy(s + atom::VALUE, &old, 4);
   }
 }
+
 
 int SETATOM(Ref sym, Ref value) {
   if (!is_symbol(sym)) {
