@@ -271,6 +271,16 @@ int bind_required(Ref* formals_at, Ref* actuals_at, uint32_t* turns) {
 
 namespace {
 
+template <bool Values>
+int deactivate_then_bind(Ref value, Ref formals, Ref actuals, uint32_t n);
+
+// Has DEACTIVE anything to do for the object at p? Only when it is active
+// and no reserved symbol (tag below a symbol's): the tag byte without its
+// marked bit is then at least the active bit plus a symbol's tag.
+inline bool deactivation_due(ArenaPtr<const uint8_t> p) {
+  return (p[0] & (ACTIVE_BIT | TAG_MASK)) >= (uint32_t(ACTIVE_BIT) | TAG_SYMBOL);
+}
+
 // The leading plain variables (every parameter of most calls, after their
 // first call) are paired with their arguments here, each bound as BINDATOM
 // binds a plain variable, with the argument stack's top and the frame's
@@ -278,12 +288,16 @@ namespace {
 // frame is complete at any moment. The first parameter that needs more,
 // and everything after it, goes to bind_rest before it is counted: a
 // lambda-list keyword the walk acts on, a symbol that is not a plain
-// variable, a missing argument, the room test's turn (every 16th).
+// variable, a missing argument, the room test's turn (every 16th, n
+// counting the parameters bound before). A value DEACTIVE has work on
+// (seldom: a value is mostly protected, so inactive, already) leaves the
+// loop too, once its pair is complete, so that the loop itself calls
+// nothing and keeps nothing across a call.
 // Values: the actuals are a list evargs has just made, every cell a node,
 // so only NIL ends it.
 template <bool Values>
-[[gnu::always_inline]] inline int bind_leading(Ref formals_in, Ref actuals_in) {
-  uint32_t formals = formals_in, actuals = actuals_in, n = 0;
+[[gnu::always_inline]] inline int bind_leading(Ref formals_in, Ref actuals_in, uint32_t n) {
+  uint32_t formals = formals_in, actuals = actuals_in;
   const Ref f = SD.ev.topframe;
   if (f != NULLREF) {
     const __m128i keys = acting_keys();
@@ -309,16 +323,24 @@ template <bool Values>
       std::memcpy(fp + frame::NBIND, &count, 2);
       uint32_t v;
       std::memcpy(&v, pa + node::CAR, 4);
-      set_plain_value(p, v);
+      std::memcpy(p + atom::VALUE, &v, 4);
       std::memcpy(&actuals, pa + node::CDR, 4);
       std::memcpy(&formals, pf + node::CDR, 4);
+      if (v != NULLREF && deactivation_due(P(v))) return deactivate_then_bind<Values>(v, formals, actuals, n);
     }
   }
   if (formals == NIL && actuals == NIL) return BOUND_IN_PLACE;
   return bind_rest(formals, actuals == NIL ? NIL : norm(actuals), n);
 }
 
+// DEACTIVE of a value just bound, then the binding goes on.
+template <bool Values>
+[[gnu::noinline]] int deactivate_then_bind(Ref value, Ref formals, Ref actuals, uint32_t n) {
+  DEACTIVE(value);
+  return bind_leading<Values>(formals, actuals, n);
+}
+
 }  // namespace
 
-int BINDER(Ref formals, Ref actuals) { return bind_leading<false>(formals, actuals); }
-int bind_values(Ref formals, Ref vals) { return bind_leading<true>(formals, vals); }
+int BINDER(Ref formals, Ref actuals) { return bind_leading<false>(formals, actuals, 0); }
+int bind_values(Ref formals, Ref vals) { return bind_leading<true>(formals, vals, 0); }
