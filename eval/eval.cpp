@@ -5,6 +5,7 @@
 
 #include "core/catalogue.h"
 #include "eval/arith.h"
+#include "eval/binder.h"
 #include "eval/control.h"
 #include "eval/frames.h"
 #include "memory/relocate.h"
@@ -240,17 +241,25 @@ Ref body_value(Ref body) {
 }
 
 // The one slot holds the definition (a list cell), then walks its body.
-// The cell after the definition's head is read again after the binding
-// only when the binding may have evaluated.
+// The lambda list and the body are read from the cell after the
+// definition's head once the arguments are evaluated; the binding's lean
+// loop expanded here binds most calls whole, writing nothing a list cell
+// holds, and only after a binding that may have evaluated is the body
+// read again.
 [[gnu::noinline]] Ref apply_lambda(Ref d, Ref args) {
   const Held def(d);
   Ref failed = NULLREF;
   Ref vals = evargs(args, &failed);
   if (failed != NULLREF) return failed;
   const Ref after = cdr(def.get());
-  const int bound = bind_values(first(after), vals);
+  Ref formals = NIL, body = NIL;
+  if (is_list_cell(after)) {
+    formals = car(after);
+    body = cdr(after);
+  }
+  const int bound = bind_leading<true>(formals, vals, 0);
   if (!bound) return binding_error("***> EVAL: binding error in lambda named: ");
-  def.set(rest(bound == BOUND_IN_PLACE ? after : cdr(def.get())));
+  def.set(bound == BOUND_IN_PLACE ? body : rest(cdr(def.get())));
   return walk_body_inline(def);
 }
 

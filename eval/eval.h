@@ -28,8 +28,6 @@ VK_MAY_EVAL Ref evlist(Ref args);
 // caller took before the call are still good.
 constexpr int BOUND_IN_PLACE = 2;
 VK_MAY_EVAL int BINDER(Ref formals, Ref actuals);
-// BINDER of a lambda list to the list of values evargs has just made.
-VK_MAY_EVAL int bind_values(Ref formals, Ref vals);
 // Expands a call of the macro or read macro definition def: the expansion,
 // not evaluated.
 VK_MAY_EVAL Ref MACXPND(Ref form, Ref def, Ref args);

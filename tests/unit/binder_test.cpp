@@ -162,29 +162,27 @@ TEST_F(Binder, FreshValuesBoundInPlaceAreDeactivatedThrough) {
   Kept all(evh::read("(" + names + ")"));
   struct Case { int n, bound; } cases[] = {{12, BOUND_IN_PLACE}, {MAX, 1}};
   for (const Case& c : cases) {
-    for (auto bind : {BINDER, bind_values}) {
-      Kept formals(NIL), actuals(NIL);
-      for (int i = c.n - 1; i >= 0; i--) {
-        Ref v = i % 3 == 0 ? RAWCONS(mkinteger(i), NIL) : i % 3 == 1 ? NIL : mkinteger(i);
-        actuals = RAWCONS(v, actuals);
-      }
-      formals = Ref(all);
-      for (int i = MAX; i > c.n; i--) formals = cdr(formals);  // the last n names
-      PUSHFRAME(frame::LET, NIL, nullptr);
-      EXPECT_EQ(bind(formals, actuals), c.bound) << c.n;
-      EXPECT_EQ(frame::nbind(SD.ev.topframe), c.n);
-      Ref a = actuals;
-      for (Ref p = formals; p != NIL; p = cdr(p), a = cdr(a)) {
-        Ref v = car(a);
-        EXPECT_EQ(sym_value(car(p)), v);
-        EXPECT_EQ(is_active(v), v == NIL);
-        if (is_list_cell(v)) {
-          EXPECT_FALSE(is_active(car(v)));
-        }
-      }
-      EXPECT_EQ(POPFRAME(), 1);
-      EXPECT_EQ(val("(EVALUATED-LIST W0 W6 W7 W17)"), datum("(OUT OUT OUT OUT)"));
+    Kept formals(NIL), actuals(NIL);
+    for (int i = c.n - 1; i >= 0; i--) {
+      Ref v = i % 3 == 0 ? RAWCONS(mkinteger(i), NIL) : i % 3 == 1 ? NIL : mkinteger(i);
+      actuals = RAWCONS(v, actuals);
     }
+    formals = Ref(all);
+    for (int i = MAX; i > c.n; i--) formals = cdr(formals);  // the last n names
+    PUSHFRAME(frame::LET, NIL, nullptr);
+    EXPECT_EQ(BINDER(formals, actuals), c.bound) << c.n;
+    EXPECT_EQ(frame::nbind(SD.ev.topframe), c.n);
+    Ref a = actuals;
+    for (Ref p = formals; p != NIL; p = cdr(p), a = cdr(a)) {
+      Ref v = car(a);
+      EXPECT_EQ(sym_value(car(p)), v);
+      EXPECT_EQ(is_active(v), v == NIL);
+      if (is_list_cell(v)) {
+        EXPECT_FALSE(is_active(car(v)));
+      }
+    }
+    EXPECT_EQ(POPFRAME(), 1);
+    EXPECT_EQ(val("(EVALUATED-LIST W0 W6 W7 W17)"), datum("(OUT OUT OUT OUT)"));
   }
   EXPECT_EQ(evh::output(), "");
 }
