@@ -91,8 +91,9 @@ template <bool Values>
       std::memcpy(p + atom::VALUE, &v, 4);
       std::memcpy(&actuals, pa + node::CDR, 4);
       std::memcpy(&formals, pf + node::CDR, 4);
-      if (v != NULLREF && deactivation_due(P(v)))
-        return deactivate_then_bind<Values>(v, formals, actuals, n);
+      // A null value reads the arena's first byte instead, which may send
+      // it to DEACTIVE, which leaves a null alone.
+      if (deactivation_due(P(v))) return deactivate_then_bind<Values>(v, formals, actuals, n);
     }
   }
   if (formals == NIL && actuals == NIL) return BOUND_IN_PLACE;
