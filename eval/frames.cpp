@@ -91,19 +91,20 @@ int setbinding_checked(Ref sym, Ref value) {
 }
 
 void UNBIND(Ref f) {
+  // The frame, the pairs and argbase all lie in the stack region, which
+  // never moves.
   const uint8_t* fp = stack_at(f);
   uint16_t n;
   std::memcpy(&n, fp + frame::NBIND, 2);
   if (n == 0) return;
-  // The frame, the pairs and argbase all lie in the stack region, which
-  // never moves.
   uint32_t top;
   std::memcpy(&top, fp + frame::BINDTOP, 4);
   // The n pairs lie directly below bindtop; they must all be above argbase.
-  if (refseg(top) != SS_PARA || int32_t(refoff(top)) - refoff(SD.ev.argbase) < 8 * int32_t(n))
+  const int32_t low = int32_t(refoff(top)) - 8 * int32_t(n);
+  if (refseg(top) != SS_PARA || low < int32_t(refoff(SD.ev.argbase)))
     fatal(1, "***> BINDER: argument stack underflow.\n");
   // Each pair: the old value, then the symbol.
-  const uint8_t* const pairs = stack_at(top) - 8 * n;
+  const uint8_t* const pairs = stack_at(mkref(SS_PARA, uint16_t(low)));
   for (size_t i = n; i-- != 0;) {
     uint32_t sym, old;
     std::memcpy(&sym, pairs + 8 * i + 4, 4);
@@ -113,7 +114,6 @@ void UNBIND(Ref f) {
     std::memcpy(s + atom::VALUE, &old, 4);
   }
 }
-
 
 int SETATOM(Ref sym, Ref value) {
   if (!is_symbol(sym)) {
