@@ -29,10 +29,14 @@ inline bool list_tag(ArenaPtr<const uint8_t> p) { return (p[0] & (TAG_MASK & ~1)
 
 // The four lambda-list keywords the walk acts on (&KEY, &REST, &OPTIONAL,
 // &AUX), held as one vector so that a parameter is compared with all four
-// at once.
+// at once; taken from the keyword table in two loads, of the four slots
+// from &AUX's and of the four from &KEY's, and one shuffle.
+static_assert(LK_AUX == 1 && LK_KEY == 4 && LK_OPTIONAL == 5 && LK_REST == 6 &&
+              LLKEY_SLOTS >= LK_KEY + 4 && sizeof(RefWord) == 4);
 inline __m128i acting_keys() {
-  return _mm_setr_epi32(int(SD.sym.llkeys[LK_KEY]), int(SD.sym.llkeys[LK_REST]),
-                        int(SD.sym.llkeys[LK_OPTIONAL]), int(SD.sym.llkeys[LK_AUX]));
+  const __m128 low = _mm_loadu_ps(reinterpret_cast<const float*>(&SD.sym.llkeys[LK_AUX]));
+  const __m128 high = _mm_loadu_ps(reinterpret_cast<const float*>(&SD.sym.llkeys[LK_KEY]));
+  return _mm_castps_si128(_mm_shuffle_ps(low, high, _MM_SHUFFLE(2, 1, 3, 0)));
 }
 inline bool is_acting_key(__m128i keys, uint32_t x) {
   return _mm_movemask_epi8(_mm_cmpeq_epi32(keys, _mm_set1_epi32(int(x)))) != 0;
