@@ -56,11 +56,18 @@ Ref binding_error(const char* msg) {
   return error("");
 }
 
-// The builtin entry named by the designator of definition d, or null.
-[[gnu::always_inline]] inline Builtin entry_of(Ref d) {
-  Ref des = cdr(d);
-  return tag(des) == TAG_INTEGER ? builtin_entry(uint32_t(int_value(des))) : nullptr;
+// The builtin entry named by the designator of definition d, or null;
+// entry_at for a definition whose cell c its caller has decoded.
+[[gnu::always_inline]] inline Builtin entry_at(ArenaPtr<uint8_t> c) {
+  uint32_t des;
+  std::memcpy(&des, c + node::CDR, 4);
+  ArenaPtr<uint8_t> n = P(des);
+  if ((n[0] & TAG_MASK) != TAG_INTEGER) return nullptr;
+  uint32_t v;
+  std::memcpy(&v, n + number::VALUE, 4);
+  return builtin_entry(v);
 }
+[[gnu::always_inline]] inline Builtin entry_of(Ref d) { return entry_at(P(d)); }
 
 Ref bad_designator(Ref d) {
   return error3(etext("***> APPLY: bad builtin designator: "), eobj(d), etext(""));
@@ -123,20 +130,36 @@ namespace {
   return r;
 }
 
+// eval's tests before a list form the slow way: in the rarer states (a
+// keyboard interrupt pending, part of the stack reserve handed over), with
+// no frame yet, or with the stacks short. The machine_sp() the frame goes
+// below, or 0 when the stacks are short.
+[[gnu::noinline]] uint16_t eval_entry_slow() {
+  if (SD.sys.kbdflag == 1 || SD.ev.reserve != STACK_RESERVE) {
+    if (eval_attention()) return 0;
+  } else if (eval_stack_short_with(STACK_RESERVE, machine_sp())) {
+    return 0;
+  }
+  return machine_sp();
+}
+
 // A list form: one eval frame around its application. The frame is marked
 // resumable but records no context, since no transfer targets an eval
 // frame; kept out of eval, so that symbols and numbers do not pay for it.
 // The common case (no interrupt pending, the whole stack reserve held
-// back, no hook) is tested first, the rest out of line.
+// back, a frame below which to push, no hook) is tested first, the rest
+// out of line.
 [[gnu::noinline]] Ref eval_list(Ref x) {
-  uint16_t sp;
-  if (SD.sys.kbdflag == 1 || SD.ev.reserve != STACK_RESERVE) [[unlikely]] {
-    if (eval_attention()) return protect(stack_error());
-    sp = machine_sp();
-  } else if (eval_stack_short_with(STACK_RESERVE, sp = machine_sp())) [[unlikely]] {
-    return protect(stack_error());
+  // The lowest frame's offset, 0 with none (then the stack test fails and
+  // the slow way finds the top of the region).
+  uint16_t sp = refoff(SD.ev.topframe);
+  if (SD.sys.kbdflag == 1 || SD.ev.reserve != STACK_RESERVE ||
+      eval_stack_short_with(STACK_RESERVE, sp)) [[unlikely]] {
+    sp = eval_entry_slow();
+    if (sp == 0) return protect(stack_error());
   }
-  Ref f = push_eval_frame(x, sp);
+  const Ref mark = SD.ev.argtop;
+  const Ref f = push_eval_frame(x, sp);
   memory_may_move();
   // The frame's copy is translated, the local is not (and in the checking
   // build the local is stale after the move point).
@@ -145,18 +168,32 @@ namespace {
     x = frame::object(f);
   }
   if (REFS_CHECKED) x = frame::object(f);
-  Ref r;
   Ref hook = SD.sys.status[ST_EVAL_HOOK];
-  if (hook != NIL) [[unlikely]] {
-    r = eval_hooked(x, hook);
-  } else {
-    const ArgMark mark;
-    ArenaPtr<uint8_t> c = P(x);
-    uint32_t fn, args;
-    std::memcpy(&fn, c + node::CAR, 4);
-    std::memcpy(&args, c + node::CDR, 4);
-    r = apply_value(fn, args, x);
+  if (hook != NIL) [[unlikely]] return eval_frame_done(eval_hooked(x, hook));
+  ArenaPtr<uint8_t> c = P(x);
+  uint32_t fn, args;
+  std::memcpy(&fn, c + node::CAR, 4);
+  std::memcpy(&args, c + node::CDR, 4);
+  const Ref r = apply_value(fn, args, x);
+  // The frame pushed above, still the newest and owning no stream, is
+  // popped here as popframe_inline would pop it, without testing again
+  // what nothing has rewritten since the push: its tag and type, and the
+  // frame count it raised. The frame lies in the stack region, which
+  // never moves; so does the mark.
+  if (SD.ev.topframe == f && refoff(f) != SD.st.owner) [[likely]] {
+    const uint8_t* p = stack_at(f);
+    uint16_t nbind;
+    std::memcpy(&nbind, p + frame::NBIND, 2);
+    if (nbind != 0) UNBIND(f);
+    uint32_t argmark, link;
+    std::memcpy(&argmark, p + frame::ARGMARK, 4);
+    std::memcpy(&link, p + frame::LINK, 4);
+    SD.ev.argtop = argmark;
+    SD.ev.topframe = link;
+    SD.ev.framecount--;
+    return protect_inline(r);
   }
+  SD.ev.argtop = mark;
   return eval_frame_done(r);
 }
 
@@ -282,25 +319,9 @@ Ref body_value(Ref body) {
   return eval(e);
 }
 
-// apply without the final protect: eval protects the value once, after the
-// frame is popped; apply at once.
-Ref apply_value(Ref f, Ref args, Ref form) {
-  uint8_t t = tag(f);
-  Ref d;
-  if (t <= RS_PLUS) return reserved_operator(t, args);
-  if (t < TAG_SYMBOL)
-    return error3(etext("***> APPLY: attempted to apply built-in symbol named: "), eobj(f),
-                  etext(""));
-  if (t == TAG_SYMBOL) {
-    d = atom::function(dynamic_of(f));
-    if (d == UNBOUND)
-      return error3(etext("***> APPLY: function "), eobj(f), etext("is unbound"));
-  } else if (t < TAG_NODE) {
-    d = NIL;
-  } else {
-    d = f;
-  }
-  Ref kind = is_list_cell(d) ? car(d) : NIL;
+// The kinds of definition other than the commonest three, by the tag of
+// the kind symbol (any other car: the form is a body).
+[[gnu::noinline]] Ref apply_other_kind(Ref kind, Ref d, Ref args, Ref form) {
   switch (tag(kind)) {
     case RS_CNSUBR: return call_builtin(d, args);
     case RS_CSUBR: {
@@ -314,6 +335,55 @@ Ref apply_value(Ref f, Ref args, Ref form) {
     case RS_RMACRO: return MACXPND(form, d, args);
     default: return EVPROGN(form);
   }
+}
+
+[[gnu::noinline]] Ref apply_unbound(Ref f) {
+  return error3(etext("***> APPLY: function "), eobj(f), etext("is unbound"));
+}
+
+// The application of definition d (a lambda or a builtin's cell, or
+// anything else: then the form is a body): its kind is the car of the
+// cell, a reserved symbol, compared directly for the common kinds and by
+// its tag for the rest.
+[[gnu::always_inline]] inline Ref apply_definition(Ref d, Ref args, Ref form) {
+  ArenaPtr<uint8_t> c = P(d);
+  const uint8_t t = c[0] & TAG_MASK;
+  if (t != TAG_NODE && t != TAG_HANGER) return apply_other_kind(NIL, d, args, form);
+  uint32_t kind;
+  std::memcpy(&kind, c + node::CAR, 4);
+  if (kind == ressym(RS_CNSUBR)) {
+    Builtin fn = entry_at(c);
+    return fn != nullptr ? fn(args) : bad_designator(d);
+  }
+  if (kind == ressym(RS_CSUBR)) {
+    Builtin fn = entry_at(c);
+    return fn != nullptr ? apply_csubr(fn, args) : apply_bad_designator(d, args);
+  }
+  if (kind == ressym(RS_LAMBDA)) return apply_lambda(d, args);
+  return apply_other_kind(kind, d, args, form);
+}
+
+// apply without the final protect: eval protects the value once, after the
+// frame is popped; apply at once. A symbol, the commonest function, is
+// tested first.
+Ref apply_value(Ref f, Ref args, Ref form) {
+  ArenaPtr<uint8_t> p = P(f);
+  const uint8_t t = p[0] & TAG_MASK;
+  if (t == TAG_SYMBOL) [[likely]] {
+    // The function cell of the dynamic atom, found from a lexical one
+    // through its own cell at the same offset.
+    static_assert(atom::FUNCTION == latom::DYNAMIC);
+    uint32_t d;
+    std::memcpy(&d, p + atom::FUNCTION, 4);
+    if (p[atom::VARIANT] & 1) d = atom::function(d);
+    if (d == UNBOUND) [[unlikely]] return apply_unbound(f);
+    return apply_definition(d, args, form);
+  }
+  if (t <= RS_PLUS) return reserved_operator(t, args);
+  if (t < TAG_SYMBOL)
+    return error3(etext("***> APPLY: attempted to apply built-in symbol named: "), eobj(f),
+                  etext(""));
+  return apply_definition(t < TAG_NODE ? NIL : f, args, form);
 }
 
 }  // namespace

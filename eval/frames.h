@@ -48,8 +48,8 @@ inline Ref pushframe_inline(uint16_t type, Ref object, NativeCtx* ctx) {
   return f;
 }
 // PUSHFRAME of eval's frame around a list form, marked resumable at once:
-// the same 42 bytes written in six stores, below sp, the machine_sp()
-// eval's stack test has just found the margin free below.
+// the same 42 bytes, each field stored as it is, below sp, the
+// machine_sp() eval's stack test has just found the margin free below.
 inline Ref push_eval_frame(Ref object, uint16_t sp) {
   static_assert(frame::FRAMETYPE == 2 && frame::LINK == 4 && frame::CONTEXT == 8 &&
                 frame::CONTEXT_BYTES == 12 && frame::RESUMABLE == 20 && frame::SERIAL == 22 &&
@@ -57,24 +57,23 @@ inline Ref push_eval_frame(Ref object, uint16_t sp) {
                 frame::ARGMARK == 34 && frame::BINDTOP == 38 && frame::SIZE == 42);
   static_assert(sizeof(NativeCtx*) == 8);
   const Ref f = mkref(SS_PARA, uint16_t(sp - frame::SIZE));
-  const uint64_t link = uint32_t(SD.ev.topframe), obj = uint32_t(object);
-  const uint64_t mark = uint32_t(SD.ev.argtop), serial = SD.ev.framecount;
-  const uint64_t nil = uint32_t(NIL);
-  // tag, frametype, link | context address (none) | the context's last
-  // bytes, resumable 1, serial | nbind 0, object, label | label, argmark,
-  // bindtop | bindtop (null)
-  const uint64_t w0 = TAG_FRAME | uint64_t(frame::EVAL) << 16 | link << 32, w1 = 0;
-  const uint64_t w2 = uint64_t(1) << 32 | serial << 48, w3 = obj << 16 | (nil & 0xFFFF) << 48;
-  const uint64_t w4 = nil >> 16 | mark << 16;
-  const uint16_t w5 = 0;
+  const uint32_t head = TAG_FRAME | uint32_t(frame::EVAL) << 16, link = SD.ev.topframe;
+  const uint64_t noctx = 0;  // no context address
+  const uint32_t ctx_end = 0, obj = object, label = NIL, mark = SD.ev.argtop, bindtop = NULLREF;
+  const uint16_t resumable = 1, serial = SD.ev.framecount, nbind = 0;
   uint8_t* p = stack_at(f);
-  std::memcpy(p, &w0, 8);
-  std::memcpy(p + 8, &w1, 8);
-  std::memcpy(p + 16, &w2, 8);
-  std::memcpy(p + 24, &w3, 8);
-  std::memcpy(p + 32, &w4, 8);
-  std::memcpy(p + 40, &w5, 2);
-  SD.ev.framecount++;
+  std::memcpy(p, &head, 4);
+  std::memcpy(p + frame::LINK, &link, 4);
+  std::memcpy(p + frame::CONTEXT, &noctx, 8);
+  std::memcpy(p + frame::CONTEXT + 8, &ctx_end, 4);
+  std::memcpy(p + frame::RESUMABLE, &resumable, 2);
+  std::memcpy(p + frame::SERIAL, &serial, 2);
+  std::memcpy(p + frame::NBIND, &nbind, 2);
+  std::memcpy(p + frame::OBJECT, &obj, 4);
+  std::memcpy(p + frame::LABEL, &label, 4);
+  std::memcpy(p + frame::ARGMARK, &mark, 4);
+  std::memcpy(p + frame::BINDTOP, &bindtop, 4);
+  SD.ev.framecount = uint16_t(serial + 1);
   SD.ev.topframe = f;
   return f;
 }

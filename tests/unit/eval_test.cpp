@@ -79,6 +79,54 @@ TEST_F(Eval, ApplyErrors) {
   EXPECT_TRUE(said("***> EVAL: variable "));
 }
 
+// A lexical atom in function position applies the definition of its
+// dynamic atom, and names itself when that has none.
+TEST_F(Eval, ALexicalAtomAppliesItsDynamicAtomsDefinition) {
+  evh::value("(PUTD (QUOTE LEXF) (QUOTE (LAMBDA (A) (CONS A A))))");
+  Kept l(poplatm());
+  latom::set_dynamic(l, evh::sym("LEXF"));
+  Kept form(CONS(l, evh::read("(7)")));
+  EXPECT_EQ(evh::show(eval(form)), datum("(7 . 7)"));
+  latom::set_dynamic(l, evh::sym("NO-SUCH-FN"));
+  EXPECT_EQ(evh::show(eval(form)), "ERR");
+  EXPECT_TRUE(said("***> APPLY: function "));
+}
+
+// eval's own push of the frame around a list form writes, byte for byte,
+// what PUSHFRAME of an eval frame marked resumable writes, over leftover
+// bytes, with and without a frame below, the frame count and argtop
+// having bytes of both halves set.
+TEST_F(Eval, TheEvalFrameIsPushframesFrameMarkedResumable) {
+  Kept form(evh::read("(CAR X)"));
+  const Ref argtop = SD.ev.argtop;
+  const uint16_t count = SD.ev.framecount;
+  ASSERT_EQ(SD.ev.topframe, NULLREF);
+  for (bool below : {false, true}) {
+    if (below) PUSHFRAME(frame::LET, NIL, nullptr);
+    SD.ev.argtop = argtop + 0x104;
+    SD.ev.framecount = 0x1203;
+    const Ref top = SD.ev.topframe;
+    const Ref a = PUSHFRAME(frame::EVAL, form, nullptr);
+    frame::set_resumable(a, 1);
+    uint8_t want[frame::SIZE];
+    std::memcpy(want, stack_at(a), frame::SIZE);
+    ASSERT_EQ(POPFRAME(), 1);
+    std::memset(stack_at(a), 0xA5, frame::SIZE);
+    const Ref b = push_eval_frame(form, machine_sp());
+    EXPECT_EQ(b, a) << below;
+    EXPECT_EQ(std::memcmp(stack_at(b), want, frame::SIZE), 0) << below;
+    EXPECT_EQ(SD.ev.topframe, b);
+    EXPECT_EQ(frame::link(b), top);
+    EXPECT_EQ(SD.ev.framecount, 0x1204);
+    ASSERT_EQ(POPFRAME(), 1);
+    if (below) {
+      ASSERT_EQ(POPFRAME(), 1);
+    }
+  }
+  SD.ev.argtop = argtop;
+  SD.ev.framecount = count;
+}
+
 TEST_F(Eval, BadTagAndBadBody) {
   // A directory's value is its chain of hanger nodes: not a form.
   struct Arg { Ref x, r; } a{atom::value(evh::sym("KEYWORD")), NULLREF};
