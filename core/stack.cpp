@@ -4,6 +4,7 @@
 #include "core/stack.h"
 
 #include "core/upcalls.h"
+#include "core/attention.h"
 
 uint64_t commarea_seen[3];
 
@@ -105,6 +106,7 @@ int stack_grant() {
   if (SD.ev.reserve == 0) return 0;
   uint16_t r = SD.ev.reserve / 2;
   SD.ev.reserve = r < STACK_RESERVE / 16 ? 0 : r;
+  raise_eval_attention();
   return 1;
 }
 
@@ -116,6 +118,7 @@ Ref stack_report(const char* msg) {
   // depth: hold the reserve back again, so that the next step down is
   // refused at once instead of eating into the room the reports need.
   SD.ev.reserve = held;
+  raise_eval_attention();
   return v;
 }
 

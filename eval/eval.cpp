@@ -3,6 +3,7 @@
 // evaluation, bodies, result protection, macro expansion and displacement.
 #include "eval/eval.h"
 
+#include "core/attention.h"
 #include "core/catalogue.h"
 #include "eval/arith.h"
 #include "eval/binder.h"
@@ -125,51 +126,34 @@ namespace {
   SD.ev.hookset = 0;
   SD.sys.status[ST_EVAL_HOOK] = NIL;
   Ref r = drill_at_hook(eval(LIST2(hook, x)));
-  if (SD.ev.hookset == 0) SD.sys.status[ST_EVAL_HOOK] = kept.get();
+  if (SD.ev.hookset == 0) {
+    SD.sys.status[ST_EVAL_HOOK] = kept.get();
+    raise_eval_attention();
+  }
   SD.ev.hookset = uint16_t(outer | SD.ev.hookset);
   return r;
 }
 
-// eval's tests before a list form the slow way: in the rarer states (a
-// keyboard interrupt pending, part of the stack reserve handed over), with
-// no frame yet, or with the stacks short. The machine_sp() the frame goes
-// below, or 0 when the stacks are short.
-[[gnu::noinline]] uint16_t eval_entry_slow() {
-  if (SD.sys.kbdflag == 1 || SD.ev.reserve != STACK_RESERVE) {
-    if (eval_attention()) return 0;
-  } else if (eval_stack_short_with(STACK_RESERVE, machine_sp())) {
-    return 0;
-  }
-  return machine_sp();
-}
-
-// A list form: one eval frame around its application. The frame is marked
-// resumable but records no context, since no transfer targets an eval
-// frame; kept out of eval, so that symbols and numbers do not pay for it.
-// The common case (no interrupt pending, the whole stack reserve held
-// back, a frame below which to push, no hook) is tested first, the rest
-// out of line.
-[[gnu::noinline]] Ref eval_list(Ref x) {
-  // The lowest frame's offset, 0 with none (then the stack test fails and
-  // the slow way finds the top of the region).
-  uint16_t sp = refoff(SD.ev.topframe);
-  if (SD.sys.kbdflag == 1 || SD.ev.reserve != STACK_RESERVE ||
-      eval_stack_short_with(STACK_RESERVE, sp)) [[unlikely]] {
-    sp = eval_entry_slow();
-    if (sp == 0) return protect(stack_error());
-  }
+// A list form in its eval frame, pushed below sp: the application (or,
+// in the rarer states, the drill's move when due and the eval hook), the
+// frame popped and the value protected. The frame is marked resumable but
+// records no context, since no transfer targets an eval frame.
+template <bool RARE>
+[[gnu::always_inline]] inline Ref eval_in_frame(Ref x, uint16_t sp) {
   const Ref mark = SD.ev.argtop;
   const Ref f = push_eval_frame(x, sp);
   memory_may_move();
   // The frame's copy is translated, the local is not (and in the checking
   // build the local is stale after the move point).
-  if (drill_due()) [[unlikely]] {
+  if (RARE && drill_due()) {
     relocation_drill();
     x = frame::object(f);
   }
   if (REFS_CHECKED) x = frame::object(f);
-  Ref hook = SD.sys.status[ST_EVAL_HOOK];
-  if (hook != NIL) [[unlikely]] return eval_frame_done(eval_hooked(x, hook));
+  if (RARE) {
+    Ref hook = SD.sys.status[ST_EVAL_HOOK];
+    if (hook != NIL) return eval_frame_done(eval_hooked(x, hook));
+  }
   ArenaPtr<uint8_t> c = P(x);
   uint32_t fn, args;
   std::memcpy(&fn, c + node::CAR, 4);
@@ -195,6 +179,35 @@ namespace {
   }
   SD.ev.argtop = mark;
   return eval_frame_done(r);
+}
+
+// A list form the slow way: in the rarer states (a keyboard interrupt
+// pending, part of the stack reserve handed over, the drill, an eval
+// hook), with no frame yet, or with the stacks short. Their summary is
+// derived again first, so that the next form takes the common way if
+// none holds any longer.
+[[gnu::noinline]] Ref eval_list_slow(Ref x) {
+  derive_eval_attention();
+  if (SD.sys.kbdflag == 1 || SD.ev.reserve != STACK_RESERVE) {
+    if (eval_attention()) return protect(stack_error());
+  } else if (eval_stack_short_with(STACK_RESERVE, machine_sp())) {
+    return protect(stack_error());
+  }
+  return eval_in_frame<true>(x, machine_sp());
+}
+
+// A list form: one eval frame around its application; kept out of eval,
+// so that symbols and numbers do not pay for it. The common case (none of
+// the rarer states, a frame below which to push, the stacks clear) is
+// tested first, with one test for the states, the rest out of line.
+[[gnu::noinline]] Ref eval_list(Ref x) {
+  // The lowest frame's offset, 0 with none (then the stack test fails and
+  // the slow way finds the top of the region). The stack test takes the
+  // whole reserve as held back, which the rarer states include.
+  const uint16_t sp = refoff(SD.ev.topframe);
+  if (eval_attention_raised() || eval_stack_short_with(STACK_RESERVE, sp)) [[unlikely]]
+    return eval_list_slow(x);
+  return eval_in_frame<false>(x, sp);
 }
 
 [[gnu::noinline]] Ref eval_unbound(Ref x) {

@@ -5,6 +5,7 @@
 #include "eval/frames.h"
 
 #include "core/upcalls.h"
+#include "core/attention.h"
 #include "core/roots.h"
 #include "eval/control.h"
 #include "memory/collector.h"
@@ -42,6 +43,7 @@ void INITESTK() {
   SD.ev.mvcount = 0;
   SD.ev.mvpresent = 0;
   SD.ev.reserve = STACK_RESERVE;
+  raise_eval_attention();  // a new machine's other states unknown to it
 }
 
 Ref PUSHFRAME(uint16_t type, Ref object, NativeCtx* ctx) { return pushframe_inline(type, object, ctx); }

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "core/upcalls.h"
+#include "core/attention.h"
 #include "core/roots.h"
 #include "core/stack.h"
 #include "core/staticdata.h"
@@ -238,5 +239,6 @@ int rebuild_memory() {
   integset(segtable_ref(), segdesc::TABLE_BYTES);
   dos::close(h);
   drill_setup();
+  raise_eval_attention();  // the states eval tests for are the image's
   return 1;
 }

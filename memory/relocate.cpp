@@ -10,6 +10,7 @@
 
 #include <cstring>
 
+#include "core/attention.h"
 #include "core/stack.h"
 #include "dos/dos.h"
 #include "memory/segments.h"
@@ -77,6 +78,7 @@ void move_run(const Run& r) {
 void drill_setup() {
   SD.mem.drill_every = dos::relocation_drill();
   SD.mem.drill_left = SD.mem.drill_every;
+  raise_eval_attention();
 }
 
 void relocation_drill() {

@@ -21,6 +21,7 @@
 #include "symbols/strings.h"
 #include "symbols/sysatoms.h"
 #include "core/upcalls.h"
+#include "core/attention.h"
 #include "core/staticdata.h"
 
 namespace {
@@ -28,7 +29,10 @@ namespace {
 constexpr int NAME_BYTES = 128;
 
 // Ctrl-Break: only raise the flag; eval polls it.
-void ctrlbreak() { SD.sys.kbdflag = 1; }
+void ctrlbreak() {
+  SD.sys.kbdflag = 1;
+  raise_eval_attention();
+}
 
 // Console input that ends (a pipe or a file does) while a break loop is
 // active ends the program with 2, so that a script whose forms failed does

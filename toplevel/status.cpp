@@ -8,6 +8,7 @@
 #include "symbols/lists.h"
 #include "symbols/strings.h"
 #include "core/upcalls.h"
+#include "core/attention.h"
 #include "core/staticdata.h"
 
 namespace {
@@ -66,6 +67,7 @@ Ref set_status(int n, Ref v) {
   if (n < ST_SLOTS) {
     if (n == ST_EVAL_HOOK) SD.ev.hookset = 1;  // a running hook keeps what it set
     SD.sys.status[n] = v;
+    if (n == ST_EVAL_HOOK) raise_eval_attention();
     DEACTIVE(v);
     return v;
   }

@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "core/attention.h"
 #include "core/staticdata.h"
 #include "eval/eval.h"
 #include "fuzz_machine.h"
@@ -192,6 +193,7 @@ volatile sig_atomic_t g_ticks = 0;
 void tick(int) {
   g_ticks = g_ticks + 1;
   SD.sys.kbdflag = 1;
+  raise_eval_attention();
 }
 
 void set_timer(long usec) {

@@ -30,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "core/attention.h"
 #include "core/staticdata.h"
 #include "core/upcalls.h"
 #include "dos/dos.h"
@@ -211,6 +212,7 @@ void tick(int) {
       std::abort();
     }
     SD.sys.kbdflag = 1;
+    raise_eval_attention();
   } else if (g_ticks > GIVE_UP_TICKS) {
     sigset_t set;
     sigemptyset(&set);

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 
+#include "dos/dos.h"
 #include "eval/control.h"
 #include "eval/eval.h"
 #include "eval/frames.h"
@@ -132,14 +133,14 @@ void interrupt_inside_catch(void*) {
     g_thrown = SD.ev.throwval;
     return;
   }
-  SD.sys.kbdflag = 1;
+  dos::get_vector(0x23)();  // Ctrl-Break
   eval(g_form);
   POPFRAME();
 }
 
 TEST_F(Control, KeyboardInterrupt) {
   // No receiver: the flag is cleared and evaluation goes on.
-  SD.sys.kbdflag = 1;
+  dos::get_vector(0x23)();  // Ctrl-Break
   EXPECT_EQ(val("(CAR (QUOTE (1)))"), datum("1"));
   EXPECT_EQ(SD.sys.kbdflag, 0);
   // A catch-all frame receives the break label with the value T.

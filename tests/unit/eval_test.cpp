@@ -3,6 +3,7 @@
 // eval hook, macros and displacement, and the stack limits.
 #include <gtest/gtest.h>
 
+#include "core/attention.h"
 #include "eval/eval.h"
 #include "eval/frames.h"
 #include "support/evalharness.h"
@@ -161,11 +162,15 @@ TEST_F(Eval, EvalHookReceivesFormsUnevaluated) {
   evh::value("(PUTD (QUOTE HK) (QUOTE (NLAMBDA (F) (CDR F))))");
   std::string e1 = datum("((QUOTE (1 2)))"), e2 = datum("(5)");
   SD.sys.status[ST_EVAL_HOOK] = evh::sym("HK");
+  raise_eval_attention();
   EXPECT_EQ(val("(CAR (QUOTE (1 2)))"), e1);
   EXPECT_EQ(val("(UNDEFINED-FN 5)"), e2);
   EXPECT_EQ(SD.sys.status[ST_EVAL_HOOK], evh::sym("HK")) << "the hook stays set";
   SD.sys.status[ST_EVAL_HOOK] = NIL;
   EXPECT_EQ(val("(CAR (QUOTE (1 2)))"), datum("1"));
+  // Set by STATUS in the middle of a form: the next list form reaches it.
+  EXPECT_EQ(val("(LET () (STATUS 4 (QUOTE HK)) (CAR (QUOTE (1 2))))"), e1);
+  SD.sys.status[ST_EVAL_HOOK] = NIL;
 }
 
 TEST_F(Eval, AHookThatSetsTheEvalHookKeepsWhatItSet) {

@@ -4,6 +4,7 @@
 // more than pairs, and every message.
 #include <gtest/gtest.h>
 
+#include "core/attention.h"
 #include "core/stack.h"
 #include "support/evalharness.h"
 #include "support/lisp.h"
@@ -167,6 +168,7 @@ TEST_F(Plist, ListIndicatorOutOfStack) {
         // Hold back all but the margin, as a deep evaluation would leave it.
         uint16_t saved = SD.ev.reserve;
         SD.ev.reserve = uint16_t(machine_sp() - refoff(SD.ev.argtop) - STACK_MARGIN);
+        raise_eval_attention();
         r.got = SYSGPROP(r.s, r.ind);
         r.put = SYSPPROP(r.s, T, r.ind, 0);
         SD.ev.reserve = saved;
