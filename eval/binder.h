@@ -62,7 +62,8 @@ inline bool deactivation_due(ArenaPtr<const uint8_t> p) {
 // loop too, once its pair is complete, so that the loop itself calls
 // nothing and keeps nothing across a call. BINDER's result.
 // Values: the actuals are a list evargs has just made, every cell a node,
-// so only NIL ends it.
+// so only NIL ends it, and every value one eval's protect (or evargs' own)
+// has deactivated, so DEACTIVE would find nothing to do.
 template <bool Values>
 [[gnu::always_inline]] VK_MAY_EVAL inline int bind_leading(Ref formals_in, Ref actuals_in,
                                                            uint32_t n) {
@@ -97,7 +98,8 @@ template <bool Values>
       std::memcpy(&formals, pf + node::CDR, 4);
       // A null value reads the arena's first byte instead, which may send
       // it to DEACTIVE, which leaves a null alone.
-      if (deactivation_due(P(v))) return deactivate_then_bind<Values>(v, formals, actuals, n);
+      if (!Values && deactivation_due(P(v)))
+        return deactivate_then_bind<Values>(v, formals, actuals, n);
     }
   }
   if (formals == NIL && actuals == NIL) return BOUND_IN_PLACE;
