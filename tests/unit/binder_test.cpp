@@ -4,7 +4,6 @@
 // constants.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 
 #include "eval/eval.h"
@@ -194,8 +193,7 @@ TEST_F(Binder, ALambdasFreshArgumentsAreGarbageAfterItsCall) {
   // Arguments evaluated to fresh structures and numbers (some of them
   // made active, which eval's protect clears), bound in place and their
   // bindings undone, leave nothing active: a collection right after keeps
-  // none of them. Three runs in one evaluation: each later
-  // count is one node lower, the integer cell of the count before it.
+  // none of them.
   evh::run("(SETQQ A 0)");
   evh::run("(SETQQ B 0)");
   evh::run("(SETQQ C 0)");
@@ -203,11 +201,7 @@ TEST_F(Binder, ALambdasFreshArgumentsAreGarbageAfterItsCall) {
   evh::run(
       "(PUTD 'RUN '(LAMBDA () (TAKE (LIST 1 (LIST 2 3)) (CONS 4 (- 9 4)) (- 10 3))"
       " (TAKE (REVERSE '(6 (7))) (COPYLIST '(8 9)) (APPEND '(10) '(11))) (GC)))");
-  std::string counts = val("(LIST (RUN) (RUN) (RUN))");
-  long a = 0, b = 0, c = 0;
-  ASSERT_EQ(std::sscanf(counts.c_str(), "(%ld %ld %ld", &a, &b, &c), 3) << counts;
-  EXPECT_EQ(b, a - 1) << counts;
-  EXPECT_EQ(c, b - 1) << counts;
+  evh::expect_runs_leave_garbage("RUN");
   EXPECT_EQ(val("(LIST A B C)"), datum("(0 0 0)"));
 }
 

@@ -3,9 +3,6 @@
 // keyboard-interrupt poll, and DEACTIVE.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <string>
-
 #include "dos/dos.h"
 #include "eval/control.h"
 #include "eval/eval.h"
@@ -157,16 +154,10 @@ TEST_F(Control, WhatATagbodyDropsAndASetqReplacesIsGarbage) {
   // A statement's value is dropped, and a variable's old value replaced
   // (by a pair of a SETQ whose value is another's), with nothing left
   // active: a collection right after keeps neither.
-  // Three runs in one evaluation: each later count is one node lower, the
-  // integer cell of the count before it.
   evh::run(
       "(PUTD 'RUN '(LAMBDA (N) (LET ((X NIL)) (TAGBODY L (LIST 1 (LIST 2 3))"
       " (SETQ X (LIST N (LIST N)) N (- N 1)) (COND ((> N 0) (GO L)))) (SETQ X NIL)) (GC)))");
-  std::string counts = val("(LIST (RUN 3) (RUN 3) (RUN 3))");
-  long a = 0, b = 0, c = 0;
-  ASSERT_EQ(std::sscanf(counts.c_str(), "(%ld %ld %ld", &a, &b, &c), 3) << counts;
-  EXPECT_EQ(b, a - 1) << counts;
-  EXPECT_EQ(c, b - 1) << counts;
+  evh::expect_runs_leave_garbage("RUN 3");
 }
 
 TEST_F(Control, DeactiveClearsOnlyFreshStructure) {

@@ -148,4 +148,12 @@ void expect_quiet_values(const ValueCase* cases, size_t n) {
   }
 }
 
+void expect_runs_leave_garbage(const char* run) {
+  const std::string counts = val(std::string("(LIST (") + run + ") (" + run + ") (" + run + "))");
+  long a = 0, b = 0, c = 0;
+  ASSERT_EQ(std::sscanf(counts.c_str(), "(%ld %ld %ld", &a, &b, &c), 3) << counts;
+  EXPECT_EQ(b, a - 1) << counts;
+  EXPECT_EQ(c, b - 1) << counts;
+}
+
 }  // namespace evh

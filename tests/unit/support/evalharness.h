@@ -52,4 +52,9 @@ struct ValueCase {
 void expect_quiet_values(const ValueCase* cases, size_t n);
 template <size_t N>
 void expect_quiet_values(const ValueCase (&cases)[N]) { expect_quiet_values(cases, N); }
+// Evaluates three runs of the no-argument function run in one evaluation,
+// (LIST (run) (run) (run)), each of which ends with the count (GC) gives:
+// what a run leaves behind must all be garbage, so each later count is one
+// node lower, the integer cell of the count before it (gtest expectations).
+void expect_runs_leave_garbage(const char* run);
 }  // namespace evh
