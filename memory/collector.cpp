@@ -83,6 +83,14 @@ inline void later(MarkStack& st, Lin*& sp, uint32_t r) {
 }
 inline void later(MarkStack& st, uint32_t r) { later(st, st.top, r); }
 
+// later for the cdr of a node, most often a node not yet marked, which is
+// set aside at once.
+inline void later_cdr(MarkStack& st, Lin*& sp, uint32_t r) {
+  if (r == NULLREF || is_marked_nil(r)) return;
+  Lin c = linear(r);
+  if (unmarked_list_cell(*at(c)) || !settled_at(c)) set_aside(st, sp, c);
+}
+
 // The stack region between the argument stack and the lowest environment
 // frame (the machine stack), and the native stack, must both have room.
 // The hard limit: a collection that starts while eval reports running out
@@ -213,7 +221,7 @@ void drain(MarkStack& st, uint32_t x, Lin* base) {
         *at(ca) = uint8_t(ba | MARKED_BIT);
         break;
       }
-      later(st, sp, d);
+      later_cdr(st, sp, d);
       c = ca;
       b = ba;
     }
