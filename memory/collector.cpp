@@ -182,6 +182,17 @@ uint32_t mark_step(MarkStack& st, Ref x) {
   }
 }
 
+// Marks the cell at c, not a node, whose tag word's low byte is b, with
+// the stack's top in sp; returns what to follow next.
+[[gnu::always_inline]] inline uint32_t mark_other(MarkStack& st, Lin*& sp, Lin c, uint8_t b) {
+  if (b & MARKED_BIT) return NULLREF;
+  if (unmarked_dynamic_atom(b, c)) return mark_dynamic_atom(st, sp, c, b);
+  st.top = sp;
+  uint32_t next = mark_step(st, ref_at(c));
+  sp = st.top;
+  return next;
+}
+
 // Marks from the raw reference x and from what lies on the stack above
 // base, until the stack is back at base.
 // Nodes, most of what is marked, are marked here: a node's car is followed
@@ -196,35 +207,36 @@ void drain(MarkStack& st, uint32_t x, Lin* base) {
     else if (sp != base) c = *--sp;
     else break;
     uint8_t b = *at(c);
-    // Down the chain of cars; x is what to follow when the chain ends.
-    for (;;) {
-      if (!unmarked_list_cell(b)) {
-        if (b & MARKED_BIT) x = NULLREF;
-        else if (unmarked_dynamic_atom(b, c)) x = mark_dynamic_atom(st, sp, c, b);
-        else {
-          st.top = sp;
-          x = mark_step(st, ref_at(c));
-          sp = st.top;
+    if (unmarked_list_cell(b)) {
+      // Down the chain of cars that are nodes not yet marked; x is what to
+      // follow when the chain ends, unless it ends at a car of another
+      // kind, which is marked next.
+      bool other = false;
+      for (;;) {
+        *at(c) = uint8_t(b | MARKED_BIT);
+        uint32_t a, d;  // raw words: a Ref of the checking build is wider
+        std::memcpy(&a, at(c) + node::CAR, 4);
+        std::memcpy(&d, at(c) + node::CDR, 4);
+        x = d;
+        if (a == NULLREF) break;
+        Lin ca = linear(a);
+        uint8_t ba = *at(ca);
+        if (ba & MARKED_BIT) break;
+        if (!unmarked_list_cell(ba) && is_leaf_tag(uint8_t(ba & TAG_MASK))) {
+          *at(ca) = uint8_t(ba | MARKED_BIT);
+          break;
         }
-        break;
+        later_cdr(st, sp, d);
+        c = ca;
+        b = ba;
+        if (!unmarked_list_cell(b)) {
+          other = true;
+          break;
+        }
       }
-      *at(c) = uint8_t(b | MARKED_BIT);
-      uint32_t a, d;  // raw words: a Ref of the checking build is wider
-      std::memcpy(&a, at(c) + node::CAR, 4);
-      std::memcpy(&d, at(c) + node::CDR, 4);
-      x = d;
-      if (a == NULLREF) break;
-      Lin ca = linear(a);
-      uint8_t ba = *at(ca);
-      if (ba & MARKED_BIT) break;
-      if (is_leaf_tag(uint8_t(ba & TAG_MASK))) {
-        *at(ca) = uint8_t(ba | MARKED_BIT);
-        break;
-      }
-      later_cdr(st, sp, d);
-      c = ca;
-      b = ba;
+      if (!other) continue;
     }
+    x = mark_other(st, sp, c, b);
   }
   st.top = sp;
 }
