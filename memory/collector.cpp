@@ -465,10 +465,11 @@ struct NodeList {
 
 // Sweeps one cell of node space at p.
 [[gnu::always_inline]] inline void sweep_node(NodeList& l, uint8_t* p, uint32_t delta) {
+  // One compare tells the three cases apart.
+  static_assert(SWEEP_KEEP < SWEEP_FREE && SWEEP_FREE < SWEEP_LOOK);
   uint8_t k = SWEEP_CASE.of[*p];
-  if (k == SWEEP_KEEP) return;
   if (k == SWEEP_FREE) push_free_node(l, p, uint32_t(uintptr_t(p)) + delta);
-  else l = sweep_odd_node(p, delta, l);
+  else if (k > SWEEP_FREE) l = sweep_odd_node(p, delta, l);
 }
 
 // Sweeps one segment of node space, in address order, four cells a turn.
