@@ -326,34 +326,36 @@ struct ActiveCells {
 
 // One pass over every cell: clears the marks of the last collection and
 // notes the cells still carrying the active bit (roots, in address order).
-// Both bits lie in the low byte of the tag word. The marks of eight cells
-// are cleared without a test, and one test of their bytes or-ed together
-// passes the eight when none is active, as nearly all are.
+// Both bits lie in the low byte of the tag word. The marks of a group of
+// cells are cleared without a test, and one test of their bytes or-ed
+// together passes the group when none is active, as nearly all are:
+// sixteen cells a group, then eight, then one by one.
+template <uint32_t STRIDE, int GROUP>
+[[gnu::always_inline]] inline uint8_t* unmark_group(ActiveCells& act, Ref base, uint8_t* first, uint8_t* p) {
+  constexpr uint8_t KEEP = uint8_t(~MARKED_BIT);
+  uint8_t any = 0;
+#pragma GCC unroll 16
+  for (int j = 0; j < GROUP; j++) any = uint8_t(any | p[j * STRIDE]);
+  // The bytes are read again by the clearing: one and-to-memory each.
+  asm volatile("" ::: "memory");
+#pragma GCC unroll 16
+  for (int j = 0; j < GROUP; j++) p[j * STRIDE] &= KEEP;
+  if (any & ACTIVE_BIT)
+    for (int j = 0; j < GROUP; j++) {
+      uint8_t* q = p + j * STRIDE;
+      if (!(*q & ACTIVE_BIT)) continue;
+      if (act.n < ACTIVE_SLOTS) act.cell[act.n++] = base + uint32_t(q - first);
+      else act.overflow = true;
+    }
+  return p + GROUP * STRIDE;
+}
+
 template <uint32_t STRIDE, int CELLS>
 void unmark_segment(ActiveCells& act, Ref base, uint8_t* first) {
-  auto note = [&act, base, first](uint8_t* p) {
-    if (!(*p & ACTIVE_BIT)) return;
-    if (act.n < ACTIVE_SLOTS) act.cell[act.n++] = base + uint32_t(p - first);
-    else act.overflow = true;
-  };
-  constexpr uint8_t KEEP = uint8_t(~MARKED_BIT);
-  constexpr int GROUP = 8;
   uint8_t* p = first;
-  for (int i = 0; i < CELLS / GROUP; i++, p += GROUP * STRIDE) {
-    uint8_t any = 0;
-#pragma GCC unroll 8
-    for (int j = 0; j < GROUP; j++) any = uint8_t(any | p[j * STRIDE]);
-    // The bytes are read again by the clearing: one and-to-memory each.
-    asm volatile("" ::: "memory");
-#pragma GCC unroll 8
-    for (int j = 0; j < GROUP; j++) p[j * STRIDE] &= KEEP;
-    if (any & ACTIVE_BIT)
-      for (int j = 0; j < GROUP; j++) note(p + j * STRIDE);
-  }
-  for (int i = 0; i < CELLS % GROUP; i++, p += STRIDE) {
-    *p &= KEEP;
-    note(p);
-  }
+  for (int i = 0; i < CELLS / 16; i++) p = unmark_group<STRIDE, 16>(act, base, first, p);
+  if (CELLS % 16 >= 8) p = unmark_group<STRIDE, 8>(act, base, first, p);
+  for (int i = 0; i < CELLS % 8; i++) p = unmark_group<STRIDE, 1>(act, base, first, p);
 }
 
 void unmark_all(ActiveCells& act) {
