@@ -474,15 +474,14 @@ struct NodeList {
   else if (k > SWEEP_FREE) l = sweep_odd_node(p, delta, l);
 }
 
-// Sweeps one segment of node space, in address order, four cells a turn.
+// Sweeps one segment of node space, in address order, eight cells a turn.
 void sweep_nodes(NodeList& l, Ref base, uint8_t* first) {
-  static_assert(NODES_PER_SEG % 4 == 0);
+  constexpr int TURN = 8;
+  static_assert(NODES_PER_SEG % TURN == 0);
   const uint32_t delta = base - uint32_t(uintptr_t(first));  // cell = host address + delta
-  for (uint8_t *p = first, *end = first + NODES_PER_SEG * NODE_SIZE; p != end; p += 4 * NODE_SIZE) {
-    sweep_node(l, p, delta);
-    sweep_node(l, p + NODE_SIZE, delta);
-    sweep_node(l, p + 2 * NODE_SIZE, delta);
-    sweep_node(l, p + 3 * NODE_SIZE, delta);
+  for (uint8_t *p = first, *end = first + NODES_PER_SEG * NODE_SIZE; p != end; p += TURN * NODE_SIZE) {
+#pragma GCC unroll 8
+    for (int j = 0; j < TURN; j++) sweep_node(l, p + j * NODE_SIZE, delta);
   }
 }
 
