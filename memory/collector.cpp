@@ -83,9 +83,10 @@ inline void later(MarkStack& st, Lin*& sp, uint32_t r) {
 }
 inline void later(MarkStack& st, uint32_t r) { later(st, st.top, r); }
 
-// later for the cdr of a node, most often a node not yet marked, which is
+// later for a field that most often holds a node not yet marked (a
+// node's cdr, a symbol's directory links, plist and function), which is
 // set aside at once.
-inline void later_cdr(MarkStack& st, Lin*& sp, uint32_t r) {
+inline void later_node(MarkStack& st, Lin*& sp, uint32_t r) {
   if (r == NULLREF || is_marked_nil(r)) return;
   Lin c = linear(r);
   if (unmarked_list_cell(*at(c)) || !settled_at(c)) set_aside(st, sp, c);
@@ -131,13 +132,13 @@ inline uint32_t word_at(Lin c, uint32_t off) {
 [[gnu::always_inline]] inline uint32_t mark_dynamic_atom(MarkStack& st, Lin*& sp, Lin c, uint8_t b) {
   *at(c) = uint8_t(b | MARKED_BIT);
   // Set aside in reverse, so that the fields are traced in their order.
-  later(st, sp, word_at(c, atom::DIRS));
+  later_node(st, sp, word_at(c, atom::DIRS));
   later(st, sp, word_at(c, atom::LEXICALS));
   later(st, sp, word_at(c, atom::PARENT));
   later(st, sp, word_at(c, atom::PNAME));
-  later(st, sp, word_at(c, atom::PLIST));
+  later_node(st, sp, word_at(c, atom::PLIST));
   later(st, sp, word_at(c, atom::KIND));
-  later(st, sp, word_at(c, atom::FUNCTION));
+  later_node(st, sp, word_at(c, atom::FUNCTION));
   if (word_at(c, atom::KIND) == ressym(RS_DEXPR)) check_dcb_link(ref_at(c));
   return word_at(c, atom::VALUE);
 }
@@ -226,7 +227,7 @@ void drain(MarkStack& st, uint32_t x, Lin* base) {
           *at(ca) = uint8_t(ba | MARKED_BIT);
           break;
         }
-        later_cdr(st, sp, d);
+        later_node(st, sp, d);
         c = ca;
         b = ba;
         if (!unmarked_list_cell(b)) {
