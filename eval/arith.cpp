@@ -22,7 +22,7 @@ namespace {
 // slow way (a collection, a warning and its hook).
 class IntCells {
  public:
-  Ref make(int32_t v) {
+  [[gnu::always_inline]] Ref make(int32_t v) {
     uint16_t w;
     Ref c = popnode_take(&w);
     if (c != NULLREF) [[likely]] {
