@@ -133,15 +133,19 @@ Ref SETQ(Ref pairs) {
   for (Ref q = pairs; is_list_cell(q);) {
     if (args_short_every(&turns)) return stack_report(EVAL_OUT_OF_STACK);
     v = eval(second(q));
-    Ref var = car(p.get());
+    ArenaPtr<uint8_t> pair = P(p.get());
+    uint32_t var, after;
+    std::memcpy(&var, pair + node::CAR, 4);
+    std::memcpy(&after, pair + node::CDR, 4);
     ArenaPtr<uint8_t> at = P(var);
     if (plain_variable(var, at)) {
       const uint32_t value = v;
       std::memcpy(at + atom::VALUE, &value, 4);
     } else {
       v = set_checked(var, v);
+      after = cdr(p.get());  // the warning's hook may have moved the pair
     }
-    Ref next = rest(cdr(p.get()));
+    Ref next = rest(after);
     if (next == NIL) break;  // the common end, decided without NIL's tag
     p.set(next);
     q = next;
