@@ -72,18 +72,30 @@ Ref let_common(Ref args, bool sequential) {
 
 }  // namespace
 
+namespace {
+
+// The value of a COND whose clause chose the body: v, the test's value,
+// for an empty body.
+[[gnu::always_inline]] inline Ref cond_body(Ref body, Ref v) {
+  if (body == NIL) return v;
+  // A body of one form, the common case, as EVPROGN evaluates it.
+  if (is_list_cell(body) && cdr(body) == NIL) return protect_again(eval(car(body)));
+  return EVPROGN(body);
+}
+
+}  // namespace
+
 Ref COND(Ref clauses) {
   Held at(clauses);
   for (Ref p = clauses; p != NIL; p = cdr(at.get()), at.set(p)) {
     if (!is_list_cell(p) || !is_list_cell(car(p))) return error("***> COND: illegal form\n");
-    Ref v = eval(car(car(p)));
-    if (v != NIL) {
-      Ref body = cdr(car(at.get()));
-      if (body == NIL) return v;
-      // A body of one form, the common case, as EVPROGN evaluates it.
-      if (is_list_cell(body) && cdr(body) == NIL) return protect_again(eval(car(body)));
-      return EVPROGN(body);
-    }
+    Ref clause = car(p);
+    Ref test = car(clause);
+    // T, the usual last test, is a reserved symbol, which eval gives back
+    // as it is: nothing is evaluated, so the clause read here is still good.
+    if (test == T) return cond_body(cdr(clause), T);
+    Ref v = eval(test);
+    if (v != NIL) return cond_body(cdr(car(at.get())), v);
   }
   return NIL;
 }

@@ -435,6 +435,8 @@ TEST_F(Eval, SpecialForms) {
       {"(COND (5))", "5"},
       {"(COND (NIL 1) (T 2 3))", "3"},
       {"(COND (T 1) . 5)", "1"},
+      {"(COND (NIL 1) (T))", "T"},
+      {"(COND ((CDR (QUOTE (1))) 1) (T (+ 1 2)) (T 4))", "3"},
       {"(PROG1 1 2 3)", "1"},
       {"(VALUES-LIST (QUOTE (1 2 3)))", "1"},
       {"(MULTIPLE-VALUE-LIST 7)", "(1 2 3)"},
