@@ -23,9 +23,8 @@ constexpr uint64_t DEACTIVE_LEAF_TAGS = (1ull << TAG_FLOAT) | (1ull << TAG_INTEG
 // both cases are decided here, from one read of the tag word. DEACTIVE_at
 // is the same for an x that is not null, at the address p its caller has
 // decoded already.
-inline void DEACTIVE_at(Ref x, ArenaPtr<uint8_t> p) {
-  uint16_t w;
-  std::memcpy(&w, p, 2);
+// DEACTIVE_word is DEACTIVE_at with x's tag word w read already.
+inline void DEACTIVE_word(Ref x, ArenaPtr<uint8_t> p, uint16_t w) {
   // Reserved symbols (NIL, T ...) stay active and marked for good.
   if (!(w & ACTIVE_BIT) || (w & TAG_MASK) < TAG_SYMBOL) return;
   if ((DEACTIVE_LEAF_TAGS >> (w & TAG_MASK)) & 1) {
@@ -34,6 +33,11 @@ inline void DEACTIVE_at(Ref x, ArenaPtr<uint8_t> p) {
     return;
   }
   DEACTIVE_walk(x);
+}
+inline void DEACTIVE_at(Ref x, ArenaPtr<uint8_t> p) {
+  uint16_t w;
+  std::memcpy(&w, p, 2);
+  DEACTIVE_word(x, p, w);
 }
 inline void DEACTIVE(Ref x) {
   if (x != NULLREF) DEACTIVE_at(x, P(x));
@@ -173,19 +177,26 @@ inline void protect_sentinel(Ref x) {
   if (!commarea_unchanged() && !commarea_recheck()) protect_failed(x);
 }
 
+// The tag word is read once: the push writes only the argument stack.
 inline Ref protect_inline(Ref x) {
   protect_sentinel(x);
-  if (x == NULLREF || tag(x) < TAG_SYMBOL) return x;
+  if (x == NULLREF) return x;
+  ArenaPtr<uint8_t> p = P(x);
+  uint16_t w;
+  std::memcpy(&w, p, 2);
+  if ((w & TAG_MASK) < TAG_SYMBOL) return x;
   argpush(x);
-  DEACTIVE(x);
+  DEACTIVE_word(x, p, w);
   return x;
 }
 // protect_inline of an object known to be neither null nor a reserved
 // symbol, whose address p its caller has decoded already.
 inline Ref protect_object(Ref x, ArenaPtr<uint8_t> p) {
   protect_sentinel(x);
+  uint16_t w;
+  std::memcpy(&w, p, 2);
   argpush(x);
-  DEACTIVE_at(x, p);
+  DEACTIVE_word(x, p, w);
   return x;
 }
 // protect of a run of values with no evaluation between them (evlist's

@@ -420,13 +420,15 @@ namespace {
 // is refused, as a deep recursion is: the evaluation stops and *failed
 // receives the error path's value, which replaces the value of the call.
 //
-// Two ways share that work. The short one (evargs) takes lists of up to
-// three symbols with values and constants, keeping the values in locals
-// and argtop in a local, since nothing can evaluate, collect or look at
-// the held slots there; it hands over to the held one (evargs_held,
-// evargs_nodes) at the first element it cannot take, and before a node
-// that must come the slow way, with the slots, argtop and the free list
-// as the held way would have them at that point.
+// The work goes three ways, each taking over from the one before with
+// the slots, argtop and the free list as it would have them there. The
+// short way (short_turn) takes lists of up to three symbols with values
+// and constants, keeping the values and argtop in locals, since nothing
+// can evaluate, collect or look at the held slots there. At the first
+// element that may evaluate, the held way for short lists (held_turn)
+// goes on, the slots and the nodes at places known to it; a fourth
+// element goes on in the general walk (evargs_held). A node that must
+// come the slow way is made in evargs_nodes.
 
 uint8_t* held_slot(uint32_t i) { return held_base() + 4 * i; }
 Ref held_get(uint32_t i) {
@@ -439,26 +441,39 @@ void held_put(uint32_t i, Ref v) {
   std::memcpy(held_slot(i), &w, 4);
 }
 
-// argtop, from the host address sp of the argument stack's top.
+// argtop, from the host address sp of the argument stack's top: its
+// offset word (the segment word is the stack region's own).
 void argtop_at(const uint8_t* sp) {
-  const uint8_t* const start = stack_at(SD.ev.argtop);
-  SD.ev.argtop = Ref(uint32_t(SD.ev.argtop) + uint32_t(sp - start));
+  const uint16_t off = uint16_t(sp - stack_at(NULLREF));
+  std::memcpy(reinterpret_cast<unsigned char*>(&SD.ev.argtop), &off, 2);
+}
+
+// Makes the node cell, taken off the free list with tag word w, hold car
+// and cdr, and protects it: pushed at sp, and its active bit cleared (its
+// car is a value eval protected, its cdr the node before).
+[[gnu::always_inline]] inline void link_node(Ref cell, uint16_t w, uint32_t car, uint32_t cdr,
+                                             uint8_t*& sp) {
+  ArenaPtr<uint8_t> c = P(cell);
+  w = uint16_t((w & ~(TAG_MASK | ACTIVE_BIT)) | TAG_NODE);  // the marked bit kept
+  const uint32_t pushed = cell;
+  std::memcpy(c, &w, 2);
+  std::memcpy(c + node::CAR, &car, 4);
+  std::memcpy(c + node::CDR, &cdr, 4);
+  std::memcpy(sp, &pushed, 4);
+  sp += 4;
 }
 
 // The nodes for the values in the slots base + 1 .. top - 1, from the
 // end, onto list; heldtop covers the slots. The list so far waits in the
 // slot at base while a node is taken off the free list the slow way (the
-// allocation may collect or warn, and a warning hook evaluates). Each node
-// is protected as it is made: pushed, and its active bit cleared (its car
-// is a value eval protected, its cdr the node before). The free list's
-// count and head are kept here while the nodes come off it the common
-// way, and put back before the slow way.
-[[gnu::always_inline]] inline Ref nodes_from_slots(uint32_t base, const uint8_t* value, Ref list) {
+// allocation may collect or warn, and a warning hook evaluates). The free
+// list's count and head are kept here while the nodes come off it the
+// common way, and put back before the slow way.
+[[gnu::noinline]] Ref evargs_nodes(uint32_t base, uint32_t top, Ref list) {
   int32_t count = SD.mem.node_count;
   Ref head = SD.mem.node_head;
-  const uint8_t* const end = held_slot(base);
   uint8_t* sp = stack_at(SD.ev.argtop);
-  while ((value -= 4) != end) {
+  while (--top > base) {
     uint16_t w;
     Ref n = popnode_take(count, head, &w);
     if (n == NULLREF) [[unlikely]] {
@@ -473,15 +488,8 @@ void argtop_at(const uint8_t* sp) {
       head = SD.mem.node_head;
       sp = stack_at(SD.ev.argtop);
     }
-    ArenaPtr<uint8_t> c = P(n);
-    w = uint16_t((w & ~(TAG_MASK | ACTIVE_BIT)) | TAG_NODE);  // the marked bit kept
-    const uint32_t cdr = list, pushed = n;
-    std::memcpy(c, &w, 2);
-    std::memcpy(c + node::CAR, value, 4);
-    std::memcpy(c + node::CDR, &cdr, 4);
+    link_node(n, w, held_get(top), list, sp);
     list = n;
-    std::memcpy(sp, &pushed, 4);
-    sp += 4;
   }
   SD.mem.node_count = count;
   SD.mem.node_head = head;
@@ -490,21 +498,70 @@ void argtop_at(const uint8_t* sp) {
   return list;
 }
 
-[[gnu::noinline]] Ref evargs_nodes(uint32_t base, uint32_t top, Ref list) {
-  return nodes_from_slots(base, held_slot(top), list);
+// The nodes of a short list, unrolled: value(i) is the i-th of its N
+// values (from 1). At the first node that must come the slow way,
+// handover(i, list) puts the values in their slots as the held way keeps
+// them and goes on in evargs_nodes.
+template <uint32_t N, class Value, class Handover>
+[[gnu::always_inline]] inline Ref nodes_unrolled(uint8_t* sp, Value value, Handover handover) {
+  int32_t count = SD.mem.node_count;
+  Ref head = SD.mem.node_head;
+  Ref list = NIL;
+#pragma GCC unroll 3
+  for (uint32_t i = N; i > 0; i--) {
+    uint16_t w;
+    Ref cell = popnode_take(count, head, &w);
+    if (cell == NULLREF) [[unlikely]] {
+      SD.mem.node_count = count;
+      SD.mem.node_head = head;
+      argtop_at(sp);
+      return handover(i, list);
+    }
+    link_node(cell, w, value(i), list, sp);
+    list = cell;
+  }
+  SD.mem.node_count = count;
+  SD.mem.node_head = head;
+  argtop_at(sp);
+  return list;
 }
 
-// The walk from p on, with the values so far in the slots base + 1 ..
-// top - 1 and the sentinel's state checked, then the nodes.
+// The held way's element: the value of the car of the walk's cell c (p),
+// to go to the slot at top. The walk waits in the slot at base, and
+// heldtop covers the values, whenever something may evaluate, collect or
+// look at the held slots: a symbol's value or a constant is taken here,
+// where nothing can, from the walk's local; after an evaluation c is
+// read back from the slot.
+[[gnu::always_inline]] inline uint32_t held_value(ArenaPtr<uint8_t>& c, Ref p, uint32_t base,
+                                                  uint32_t top, ProtectRun& run) {
+  uint32_t e, v;
+  std::memcpy(&e, c + node::CAR, 4);
+  ArenaPtr<uint8_t> q = P(e);
+  const uint8_t t = q[0] & TAG_MASK;
+  if (t == TAG_SYMBOL && (std::memcpy(&v, q + atom::VALUE, 4), v != UNBOUND)) {
+    run.value(v);
+  } else if (t < TAG_SYMBOL) {
+    v = e;
+  } else if (t > TAG_SYMBOL && t < TAG_NODE) {
+    v = run.object(e, q);
+  } else {
+    held_put(base, p);
+    SD.ev.heldtop = uint16_t(top);
+    v = t == TAG_NODE ? eval_list(e) : eval_inline(e);
+    run.evaluated();
+    c = P(held_get(base));
+  }
+  return v;
+}
+
+// The general walk from p on, with the values so far in the slots
+// base + 1 .. top - 1 and the sentinel's state checked; the stacks are
+// tested on every 16th turn.
 [[gnu::noinline]] Ref evargs_held(Ref p, uint32_t base, uint32_t top, bool checked, Ref* failed) {
-  // The elements still to evaluate wait in the slot at base, and heldtop
-  // covers the values, whenever something may evaluate, collect or look
-  // at the held slots: a symbol's value or a constant is taken here,
-  // where nothing can, from the walk's local.
   ArenaPtr<uint8_t> c = P(p);  // the walk's cell, decoded once a turn
   ProtectRun run(checked);
   for (;;) {
-    if (((top - base) & 15) == 0) {  // the stacks, on every 16th turn
+    if (((top - base) & 15) == 0) {
       held_put(base, p);
       SD.ev.heldtop = uint16_t(top);
       if (args_short() || held_short()) {
@@ -513,24 +570,8 @@ void argtop_at(const uint8_t* sp) {
         return NIL;
       }
     }
-    uint32_t e, v;
-    std::memcpy(&e, c + node::CAR, 4);
-    ArenaPtr<uint8_t> q = P(e);
-    const uint8_t t = q[0] & TAG_MASK;
-    if (t == TAG_SYMBOL && (std::memcpy(&v, q + atom::VALUE, 4), v != UNBOUND)) {
-      run.value(v);
-    } else if (t < TAG_SYMBOL) {
-      v = e;
-    } else if (t > TAG_SYMBOL && t < TAG_NODE) {
-      v = run.object(e, q);
-    } else {
-      held_put(base, p);
-      SD.ev.heldtop = uint16_t(top);
-      v = t == TAG_NODE ? eval_list(e) : eval_inline(e);
-      run.evaluated();
-      c = P(held_get(base));
-    }
-    held_put(top++, v);
+    held_put(top, held_value(c, p, base, top, run));
+    top++;
     uint32_t rest;
     std::memcpy(&rest, c + node::CDR, 4);
     p = rest;
@@ -539,7 +580,37 @@ void argtop_at(const uint8_t* sp) {
     if (pt != TAG_NODE && pt != TAG_HANGER) break;
   }
   SD.ev.heldtop = uint16_t(top);
-  return nodes_from_slots(base, held_slot(top), NIL);
+  return evargs_nodes(base, top, NIL);
+}
+
+// The held way's turn K of a short list: the values so far in the slots
+// base + 1 .. base + K, element K the car of p (a fourth goes on in
+// evargs_held).
+template <uint32_t K>
+[[gnu::always_inline]] inline Ref held_turn(Ref p, uint32_t base, ProtectRun& run, Ref* failed) {
+  if constexpr (K == 3) {
+    return evargs_held(p, base, base + 1 + K, run.held(), failed);
+  } else {
+    ArenaPtr<uint8_t> c = P(p);
+    held_put(base + 1 + K, held_value(c, p, base, base + 1 + K, run));
+    uint32_t rest;
+    std::memcpy(&rest, c + node::CDR, 4);
+    const uint8_t pt = tag(rest);
+    if (pt == TAG_NODE || pt == TAG_HANGER) return held_turn<K + 1>(rest, base, run, failed);
+    constexpr uint32_t N = K + 1;
+    SD.ev.heldtop = uint16_t(base + 1 + N);
+    Ref list = nodes_unrolled<N>(
+        stack_at(SD.ev.argtop), [base](uint32_t i) -> uint32_t { return held_get(base + i); },
+        [base](uint32_t i, Ref list) { return evargs_nodes(base, base + 1 + i, list); });
+    SD.ev.heldtop = uint16_t(base);
+    return list;
+  }
+}
+
+template <uint32_t K>
+[[gnu::noinline]] Ref evargs_held_short(Ref p, uint32_t base, bool checked, Ref* failed) {
+  ProtectRun run(checked);
+  return held_turn<K>(p, base, run, failed);
 }
 
 // The short way's element: the value of e taken in place, protected as
@@ -570,42 +641,6 @@ template <uint32_t N>
   for (uint32_t j = 0; j < N; j++) held_put(base + 1 + j, v[j]);
 }
 
-// The short way's nodes for its N values, from the end; at the first node
-// that must come the slow way the values go to their slots and the held
-// way goes on from there.
-template <uint32_t N>
-[[gnu::always_inline]] inline Ref nodes_in_place(const Ref (&v)[3], uint8_t* sp) {
-  int32_t count = SD.mem.node_count;
-  Ref head = SD.mem.node_head;
-  Ref list = NIL;
-#pragma GCC unroll 3
-  for (uint32_t i = N; i > 0; i--) {
-    uint16_t w;
-    Ref cell = popnode_take(count, head, &w);
-    if (cell == NULLREF) [[unlikely]] {
-      SD.mem.node_count = count;
-      SD.mem.node_head = head;
-      const uint32_t base = SD.ev.heldtop;
-      values_to_slots<N>(base, v, sp);
-      SD.ev.heldtop = uint16_t(base + 1 + N);
-      return evargs_nodes(base, base + 1 + i, list);
-    }
-    ArenaPtr<uint8_t> c = P(cell);
-    w = uint16_t((w & ~(TAG_MASK | ACTIVE_BIT)) | TAG_NODE);  // the marked bit kept
-    const uint32_t car = v[i - 1], cdr = list, pushed = cell;
-    std::memcpy(c, &w, 2);
-    std::memcpy(c + node::CAR, &car, 4);
-    std::memcpy(c + node::CDR, &cdr, 4);
-    list = cell;
-    std::memcpy(sp, &pushed, 4);
-    sp += 4;
-  }
-  SD.mem.node_count = count;
-  SD.mem.node_head = head;
-  argtop_at(sp);
-  return list;
-}
-
 // The short way's turn K: element K, the car of p, taken in place, then
 // the next turn, the nodes, or the held way.
 template <uint32_t K>
@@ -614,22 +649,32 @@ template <uint32_t K>
   ArenaPtr<uint8_t> c = P(p);
   uint32_t e;
   std::memcpy(&e, c + node::CAR, 4);
-  if (value_in_place(e, v[K], sp, run)) {
-    uint32_t rest;
-    std::memcpy(&rest, c + node::CDR, 4);
-    const uint8_t pt = tag(rest);
-    if (pt != TAG_NODE && pt != TAG_HANGER) return nodes_in_place<K + 1>(v, sp);
-    if constexpr (K + 1 < 3) {
-      return short_turn<K + 1>(rest, v, sp, run, failed);
-    } else {
-      const uint32_t base = SD.ev.heldtop;
-      values_to_slots<K + 1>(base, v, sp);
-      return evargs_held(rest, base, base + 2 + K, run.held(), failed);
-    }
+  if (!value_in_place(e, v[K], sp, run)) {
+    const uint32_t base = SD.ev.heldtop;
+    values_to_slots<K>(base, v, sp);
+    return evargs_held_short<K>(p, base, run.held(), failed);
   }
-  const uint32_t base = SD.ev.heldtop;
-  values_to_slots<K>(base, v, sp);
-  return evargs_held(p, base, base + 1 + K, run.held(), failed);
+  uint32_t rest;
+  std::memcpy(&rest, c + node::CDR, 4);
+  const uint8_t pt = tag(rest);
+  if (pt != TAG_NODE && pt != TAG_HANGER) {
+    constexpr uint32_t N = K + 1;
+    return nodes_unrolled<N>(
+        sp, [&v](uint32_t i) -> uint32_t { return v[i - 1]; },
+        [&v, sp](uint32_t i, Ref list) {
+          const uint32_t base = SD.ev.heldtop;
+          values_to_slots<N>(base, v, sp);
+          SD.ev.heldtop = uint16_t(base + 1 + N);
+          return evargs_nodes(base, base + 1 + i, list);
+        });
+  }
+  if constexpr (K + 1 < 3) {
+    return short_turn<K + 1>(rest, v, sp, run, failed);
+  } else {
+    const uint32_t base = SD.ev.heldtop;
+    values_to_slots<K + 1>(base, v, sp);
+    return evargs_held(rest, base, base + 2 + K, run.held(), failed);
+  }
 }
 
 Ref evargs(Ref args, Ref* failed) {

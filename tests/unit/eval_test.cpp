@@ -307,7 +307,9 @@ TEST_F(Eval, AWarningWhileAnArgumentListTakesItsNodesFindsEveryValueHeld) {
       {"(LIST A 7 C)", 3, "((1 2) 7 3)"},
       {"(LIST A NIL B C (CAR L))", 5, "((1 2) NIL BEE 3 X)"},
       {"(LIST (CAR L) A B)", 3, "(X (1 2) BEE)"},
+      {"(LIST A (CDR L))", 2, "((1 2) (Y))"},
       {"(LIST A B (CDR L) C)", 4, "((1 2) BEE (Y) 3)"},
+      {"(LIST (CAR L) A B C (CDR L))", 5, "(X (1 2) BEE 3 (Y))"},
   };
   for (const Case& c : cases) {
     for (int k = 0; k < c.length; k++) {
