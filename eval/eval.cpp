@@ -448,6 +448,10 @@ void argtop_at(const uint8_t* sp) {
   std::memcpy(reinterpret_cast<unsigned char*>(&SD.ev.argtop), &off, 2);
 }
 
+// True when an argument list goes on at rest: a list cell (NIL, the
+// common end, known by its reference alone).
+[[gnu::always_inline]] inline bool goes_on(Ref rest) { return rest != NIL && is_list_cell(rest); }
+
 // Makes the node cell, taken off the free list with tag word w, hold car
 // and cdr, and protects it: pushed at sp, and its active bit cleared (its
 // car is a value eval protected, its cdr the node before).
@@ -575,6 +579,7 @@ template <uint32_t N, class Value, class Handover>
     uint32_t rest;
     std::memcpy(&rest, c + node::CDR, 4);
     p = rest;
+    if (p == NIL) break;  // the common end, known without its tag
     c = P(p);
     const uint8_t pt = c[0] & TAG_MASK;
     if (pt != TAG_NODE && pt != TAG_HANGER) break;
@@ -595,8 +600,7 @@ template <uint32_t K>
     held_put(base + 1 + K, held_value(c, p, base, base + 1 + K, run));
     uint32_t rest;
     std::memcpy(&rest, c + node::CDR, 4);
-    const uint8_t pt = tag(rest);
-    if (pt == TAG_NODE || pt == TAG_HANGER) return held_turn<K + 1>(rest, base, run, failed);
+    if (goes_on(rest)) return held_turn<K + 1>(rest, base, run, failed);
     constexpr uint32_t N = K + 1;
     SD.ev.heldtop = uint16_t(base + 1 + N);
     Ref list = nodes_unrolled<N>(
@@ -633,10 +637,11 @@ template <uint32_t K>
 }
 
 // The short way's first N values go to their slots, as the held way
-// keeps them; argtop is written back.
+// keeps them; argtop is written back (before the first value nothing
+// was pushed).
 template <uint32_t N>
 [[gnu::always_inline]] inline void values_to_slots(uint32_t base, const Ref (&v)[3], const uint8_t* sp) {
-  argtop_at(sp);
+  if constexpr (N > 0) argtop_at(sp);
 #pragma GCC unroll 3
   for (uint32_t j = 0; j < N; j++) held_put(base + 1 + j, v[j]);
 }
@@ -656,8 +661,7 @@ template <uint32_t K>
   }
   uint32_t rest;
   std::memcpy(&rest, c + node::CDR, 4);
-  const uint8_t pt = tag(rest);
-  if (pt != TAG_NODE && pt != TAG_HANGER) {
+  if (!goes_on(rest)) {
     constexpr uint32_t N = K + 1;
     return nodes_unrolled<N>(
         sp, [&v](uint32_t i) -> uint32_t { return v[i - 1]; },
