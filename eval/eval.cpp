@@ -588,6 +588,12 @@ template <uint32_t N, class Value, class Handover>
   return evargs_nodes(base, top, NIL);
 }
 
+// The held way's turn K of a short list after its value v: the slot,
+// then the next turn or the nodes (c is the walk's cell).
+template <uint32_t K>
+[[gnu::always_inline]] inline Ref held_next(ArenaPtr<uint8_t> c, uint32_t v, uint32_t base,
+                                            ProtectRun& run, Ref* failed);
+
 // The held way's turn K of a short list: the values so far in the slots
 // base + 1 .. base + K, element K the car of p (a fourth goes on in
 // evargs_held).
@@ -597,18 +603,25 @@ template <uint32_t K>
     return evargs_held(p, base, base + 1 + K, run.held(), failed);
   } else {
     ArenaPtr<uint8_t> c = P(p);
-    held_put(base + 1 + K, held_value(c, p, base, base + 1 + K, run));
-    uint32_t rest;
-    std::memcpy(&rest, c + node::CDR, 4);
-    if (goes_on(rest)) return held_turn<K + 1>(rest, base, run, failed);
-    constexpr uint32_t N = K + 1;
-    SD.ev.heldtop = uint16_t(base + 1 + N);
-    Ref list = nodes_unrolled<N>(
-        stack_at(SD.ev.argtop), [base](uint32_t i) -> uint32_t { return held_get(base + i); },
-        [base](uint32_t i, Ref list) { return evargs_nodes(base, base + 1 + i, list); });
-    SD.ev.heldtop = uint16_t(base);
-    return list;
+    const uint32_t v = held_value(c, p, base, base + 1 + K, run);
+    return held_next<K>(c, v, base, run, failed);
   }
+}
+
+template <uint32_t K>
+[[gnu::always_inline]] inline Ref held_next(ArenaPtr<uint8_t> c, uint32_t v, uint32_t base,
+                                            ProtectRun& run, Ref* failed) {
+  held_put(base + 1 + K, v);
+  uint32_t rest;
+  std::memcpy(&rest, c + node::CDR, 4);
+  if (goes_on(rest)) return held_turn<K + 1>(rest, base, run, failed);
+  constexpr uint32_t N = K + 1;
+  SD.ev.heldtop = uint16_t(base + 1 + N);
+  Ref list = nodes_unrolled<N>(
+      stack_at(SD.ev.argtop), [base](uint32_t i) -> uint32_t { return held_get(base + i); },
+      [base](uint32_t i, Ref list) { return evargs_nodes(base, base + 1 + i, list); });
+  SD.ev.heldtop = uint16_t(base);
+  return list;
 }
 
 template <uint32_t K>
@@ -617,23 +630,36 @@ template <uint32_t K>
   return held_turn<K>(p, base, run, failed);
 }
 
+// The held way from element K of p when it is the list form e, which the
+// short way has read: evaluated at once, as held_value would.
+template <uint32_t K>
+[[gnu::noinline]] Ref evargs_form_at(Ref p, Ref e, uint32_t base, Ref* failed) {
+  held_put(base, p);
+  SD.ev.heldtop = uint16_t(base + 1 + K);
+  const uint32_t v = eval_list(e);
+  ProtectRun run(false);  // evaluated
+  return held_next<K>(P(held_get(base)), v, base, run, failed);
+}
+
 // The short way's element: the value of e taken in place, protected as
-// eval protects it, the argument stack's top at sp; false, with nothing
-// done, for an element the held way must take.
-[[gnu::always_inline]] inline bool value_in_place(Ref e, Ref& v, uint8_t*& sp, ProtectRun& run) {
+// eval protects it, the argument stack's top at sp (TAKEN); with nothing
+// done, a list form (FORM) or another element the held way must take.
+enum class InPlace { TAKEN, FORM, OTHER };
+[[gnu::always_inline]] inline InPlace value_in_place(Ref e, Ref& v, uint8_t*& sp, ProtectRun& run) {
   ArenaPtr<uint8_t> q = P(e);
   const uint8_t t = q[0] & TAG_MASK;
+  auto taken = [](bool yes) { return yes ? InPlace::TAKEN : InPlace::OTHER; };
   if (t == TAG_SYMBOL) {
     uint32_t x;
     std::memcpy(&x, q + atom::VALUE, 4);
-    if (x == UNBOUND) return false;
+    if (x == UNBOUND) return InPlace::OTHER;
     v = x;
-    return run.value_quick(v, sp);
+    return taken(run.value_quick(v, sp));
   }
   v = e;
-  if (t < TAG_SYMBOL) return true;
-  if (t < TAG_NODE) return run.object_quick(e, q, sp);
-  return false;
+  if (t < TAG_SYMBOL) return InPlace::TAKEN;
+  if (t < TAG_NODE) return taken(run.object_quick(e, q, sp));
+  return t == TAG_NODE ? InPlace::FORM : InPlace::OTHER;
 }
 
 // The short way's first N values go to their slots, as the held way
@@ -654,9 +680,11 @@ template <uint32_t K>
   ArenaPtr<uint8_t> c = P(p);
   uint32_t e;
   std::memcpy(&e, c + node::CAR, 4);
-  if (!value_in_place(e, v[K], sp, run)) {
+  const InPlace taken = value_in_place(e, v[K], sp, run);
+  if (taken != InPlace::TAKEN) {
     const uint32_t base = SD.ev.heldtop;
     values_to_slots<K>(base, v, sp);
+    if (taken == InPlace::FORM) return evargs_form_at<K>(p, e, base, failed);
     return evargs_held_short<K>(p, base, run.held(), failed);
   }
   uint32_t rest;
