@@ -41,6 +41,7 @@ void displace(Ref form, Ref expansion) {
 
 Ref evargs(Ref args, Ref* failed);
 Ref apply_value(Ref f, Ref args, Ref form);
+Ref apply_csubr(Builtin fn, Ref args);
 
 // Reports a failed lambda-list binding, naming the function: the car of
 // the call form, the object of the frame of the call (apply runs in the
@@ -88,16 +89,11 @@ Ref call_builtin(Ref d, Ref args) {
     case RS_MCDQ: return MCD(first(args));
     case RS_QUOTE: return first(args);
     case RS_SETQQ: return SET(first(args), second(args));
-    default: break;
-  }
-  Ref failed = NULLREF;
-  Ref vals = evargs(args, &failed);
-  if (failed != NULLREF) return failed;
-  switch (op) {
-    case RS_GLOBAL: return GLOBAL(vals);
-    case RS_PUTD: return PUTD(vals);
-    case RS_MINUS: return MINUS(vals);
-    default: return PLUS(vals);
+    // The rest evaluate their arguments, as a builtin called with them.
+    case RS_GLOBAL: return apply_csubr(GLOBAL, args);
+    case RS_PUTD: return apply_csubr(PUTD, args);
+    case RS_MINUS: return apply_csubr(MINUS, args);
+    default: return apply_csubr(PLUS, args);
   }
 }
 
@@ -140,7 +136,6 @@ namespace {
 // records no context, since no transfer targets an eval frame.
 template <bool RARE>
 [[gnu::always_inline]] inline Ref eval_in_frame(Ref x, uint16_t sp) {
-  const Ref mark = SD.ev.argtop;
   const Ref f = push_eval_frame(x, sp);
   memory_may_move();
   // The frame's copy is translated, the local is not (and in the checking
@@ -163,7 +158,7 @@ template <bool RARE>
   // popped here as popframe_inline would pop it, without testing again
   // what nothing has rewritten since the push: its tag and type, and the
   // frame count it raised. The frame lies in the stack region, which
-  // never moves; so does the mark.
+  // never moves.
   if (SD.ev.topframe == f && refoff(f) != SD.st.owner) [[likely]] {
     const uint8_t* p = stack_at(f);
     uint16_t nbind;
@@ -177,7 +172,11 @@ template <bool RARE>
     SD.ev.framecount--;
     return protect_inline(r);
   }
-  SD.ev.argtop = mark;
+  // Otherwise (a frame left above it by a pop that failed, or a frame
+  // that owns a stream) argtop goes back to the frame's mark, which
+  // nothing rewrites and only this activation's return pops, and the
+  // newest frame is popped the whole way.
+  SD.ev.argtop = frame::argmark(f);
   return eval_frame_done(r);
 }
 
