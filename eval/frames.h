@@ -48,8 +48,11 @@ inline Ref pushframe_inline(uint16_t type, Ref object, NativeCtx* ctx) {
   return f;
 }
 // PUSHFRAME of eval's frame around a list form, marked resumable at once:
-// the same 42 bytes, each field stored as it is, below sp, the
-// machine_sp() eval's stack test has just found the margin free below.
+// the same 42 bytes, below sp, the machine_sp() eval's stack test has just
+// found the margin free below. Fields that border on zeros are stored
+// widened by them (the link with the context's first bytes, the serial
+// with nbind, argmark with bindtop), the context's end with resumable as
+// one constant.
 inline Ref push_eval_frame(Ref object, uint16_t sp) {
   static_assert(frame::FRAMETYPE == 2 && frame::LINK == 4 && frame::CONTEXT == 8 &&
                 frame::CONTEXT_BYTES == 12 && frame::RESUMABLE == 20 && frame::SERIAL == 22 &&
@@ -57,23 +60,24 @@ inline Ref push_eval_frame(Ref object, uint16_t sp) {
                 frame::ARGMARK == 34 && frame::BINDTOP == 38 && frame::SIZE == 42);
   static_assert(sizeof(NativeCtx*) == 8);
   const Ref f = mkref(SS_PARA, uint16_t(sp - frame::SIZE));
-  const uint32_t head = TAG_FRAME | uint32_t(frame::EVAL) << 16, link = SD.ev.topframe;
-  const uint64_t noctx = 0;  // no context address
-  const uint32_t ctx_end = 0, obj = object, label = NIL, mark = SD.ev.argtop, bindtop = NULLREF;
-  const uint16_t resumable = 1, serial = SD.ev.framecount, nbind = 0;
+  const uint32_t head = TAG_FRAME | uint32_t(frame::EVAL) << 16;
+  const uint64_t link = uint32_t(SD.ev.topframe);         // and 4 bytes of no context
+  const uint64_t noctx = 0;                               // the context's next 8 bytes
+  const uint64_t ctx_end = uint64_t(1) << 48;             // its last 2 bytes, resumable 1
+  const uint16_t count = SD.ev.framecount;
+  const uint32_t serial = count;                          // and nbind 0
+  const uint32_t obj = object, label = NIL;
+  const uint64_t mark = uint32_t(SD.ev.argtop);           // and bindtop null
   uint8_t* p = stack_at(f);
   std::memcpy(p, &head, 4);
-  std::memcpy(p + frame::LINK, &link, 4);
-  std::memcpy(p + frame::CONTEXT, &noctx, 8);
-  std::memcpy(p + frame::CONTEXT + 8, &ctx_end, 4);
-  std::memcpy(p + frame::RESUMABLE, &resumable, 2);
-  std::memcpy(p + frame::SERIAL, &serial, 2);
-  std::memcpy(p + frame::NBIND, &nbind, 2);
+  std::memcpy(p + frame::LINK, &link, 8);
+  std::memcpy(p + frame::CONTEXT + 4, &noctx, 8);
+  std::memcpy(p + frame::RESUMABLE - 6, &ctx_end, 8);
+  std::memcpy(p + frame::SERIAL, &serial, 4);
   std::memcpy(p + frame::OBJECT, &obj, 4);
   std::memcpy(p + frame::LABEL, &label, 4);
-  std::memcpy(p + frame::ARGMARK, &mark, 4);
-  std::memcpy(p + frame::BINDTOP, &bindtop, 4);
-  SD.ev.framecount = uint16_t(serial + 1);
+  std::memcpy(p + frame::ARGMARK, &mark, 8);
+  SD.ev.framecount = uint16_t(count + 1);
   SD.ev.topframe = f;
   return f;
 }
