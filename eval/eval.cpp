@@ -41,6 +41,7 @@ void displace(Ref form, Ref expansion) {
 
 Ref evargs(Ref args, Ref* failed);
 Ref apply_value(Ref f, Ref args, Ref form);
+Ref apply_value_inline(Ref f, Ref args, Ref form);
 Ref apply_csubr(Builtin fn, Ref args);
 
 // Reports a failed lambda-list binding, naming the function: the car of
@@ -153,7 +154,7 @@ template <bool RARE>
   uint32_t fn, args;
   std::memcpy(&fn, c + node::CAR, 4);
   std::memcpy(&args, c + node::CDR, 4);
-  const Ref r = apply_value(fn, args, x);
+  const Ref r = apply_value_inline(fn, args, x);
   // The frame pushed above, still the newest and owning no stream, is
   // popped here as popframe_inline would pop it, without testing again
   // what nothing has rewritten since the push: its tag and type, and the
@@ -378,7 +379,7 @@ Ref body_value(Ref body) {
 // apply without the final protect: eval protects the value once, after the
 // frame is popped; apply at once. A symbol, the commonest function, is
 // tested first.
-Ref apply_value(Ref f, Ref args, Ref form) {
+[[gnu::always_inline]] inline Ref apply_value_inline(Ref f, Ref args, Ref form) {
   ArenaPtr<uint8_t> p = P(f);
   const uint8_t t = p[0] & TAG_MASK;
   if (t == TAG_SYMBOL) [[likely]] {
@@ -397,6 +398,7 @@ Ref apply_value(Ref f, Ref args, Ref form) {
                   etext(""));
   return apply_definition(t < TAG_NODE ? NIL : f, args, form);
 }
+Ref apply_value(Ref f, Ref args, Ref form) { return apply_value_inline(f, args, form); }
 
 }  // namespace
 
