@@ -119,9 +119,13 @@ inline bool held_short() { return !held_room(0); }
 // eval's test: the held slots need none, as each level of evaluation
 // takes a frame of the stack region and only a few held slots (the loops
 // that take more test held_room themselves).
-inline bool eval_stack_short_with(uint32_t reserve, uint16_t sp) {
+// nsp: the native stack pointer its caller has taken.
+inline bool eval_stack_short_with(uint32_t reserve, uint16_t sp, uintptr_t nsp) {
   return args_short_with(reserve, sp) ||
-         nstack_sp() < NSTACK_ADDR + NSTACK_MARGIN + NSTACK_RESERVE_FACTOR * reserve;
+         nsp < NSTACK_ADDR + NSTACK_MARGIN + NSTACK_RESERVE_FACTOR * reserve;
+}
+inline bool eval_stack_short_with(uint32_t reserve, uint16_t sp) {
+  return eval_stack_short_with(reserve, sp, nstack_sp());
 }
 inline bool eval_stack_short() { return eval_stack_short_with(SD.ev.reserve, machine_sp()); }
 inline bool stack_short() { return eval_stack_short() || held_short(); }

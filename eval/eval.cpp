@@ -205,7 +205,10 @@ template <bool RARE>
   // the slow way finds the top of the region). The stack test takes the
   // whole reserve as held back, which the rarer states include.
   const uint16_t sp = refoff(SD.ev.topframe);
-  if (eval_attention_raised() || eval_stack_short_with(STACK_RESERVE, sp)) [[unlikely]]
+  // The native stack as nstack_sp() finds it, the frame address, taken
+  // from the return address's place so that no frame pointer is kept.
+  const uintptr_t nsp = reinterpret_cast<uintptr_t>(__builtin_dwarf_cfa()) - 16;
+  if (eval_attention_raised() || eval_stack_short_with(STACK_RESERVE, sp, nsp)) [[unlikely]]
     return eval_list_slow(x);
   return eval_in_frame<false>(x, sp);
 }
