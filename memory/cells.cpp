@@ -85,11 +85,10 @@ Ref popnode_slow() {
 static void free_tagword(Ref cell, uint8_t freetag) { wr16(cell, 0, freetag); }
 
 void pushnode(Ref cell) {
-  free_tagword(cell, TAG_FREENODE);
-  set_car(cell, NIL);
-  set_cdr(cell, SD.mem.node_head);
-  SD.mem.node_count++;
-  SD.mem.node_head = cell;
+  NodeList l{SD.mem.node_head, SD.mem.node_count};
+  push_free_node(l, host_ptr(P(cell)), cell);
+  SD.mem.node_head = l.head;
+  SD.mem.node_count = l.count;
 }
 
 // ---- Dynamic atoms -------------------------------------------------------
@@ -224,6 +223,15 @@ static void carve(Ref base, int cells, uint32_t stride, void (*push)(Ref)) {
   for (int i = 0; i < cells; i++) push(base + uint32_t(i) * stride);
 }
 
+// carve for a node segment, the list kept in locals meanwhile.
+static void carve_nodes(Ref base) {
+  NodeList l{SD.mem.node_head, SD.mem.node_count};
+  uint8_t* p = host_ptr(P(base));
+  for (int i = 0; i < NODES_PER_SEG; i++, p += NODE_SIZE) push_free_node(l, p, base + uint32_t(i) * NODE_SIZE);
+  SD.mem.node_head = l.head;
+  SD.mem.node_count = l.count;
+}
+
 int GETCHUNK(int type) {
   if (!integchk(segtable_ref(), segdesc::TABLE_BYTES))
     fatal(1, "***> GETCHUNK(): segment descriptor table bashed.\n");
@@ -233,7 +241,7 @@ int GETCHUNK(int type) {
   set_seg_type(index, uint16_t(type));
   integset(segtable_ref(), segdesc::TABLE_BYTES);
   switch (type) {
-    case SEG_NODES: carve(base, NODES_PER_SEG, NODE_SIZE, pushnode); return 1;
+    case SEG_NODES: carve_nodes(base); return 1;
     case SEG_CBLOCKS: carve(base, CBS_PER_SEG, CB_SIZE, pushcb); return 1;
     case SEG_ATOMS: carve(base, ATOMS_PER_SEG, atom::SIZE, pushatom); return 1;
     case SEG_LATOMS: carve(base, LATOMS_PER_SEG, latom::SIZE, pushlatm); return 1;

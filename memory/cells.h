@@ -60,6 +60,23 @@ VK_MAY_EVAL inline Ref popnode() {
   return cell;
 }
 void pushnode(Ref cell);
+// A node free list kept in locals while many cells are pushed (the sweep,
+// the carving of a segment), its head and count stored back at the end.
+struct NodeList {
+  Ref head;
+  int32_t count;
+};
+// pushnode's work for cell c, whose tag word is at p, on such a list.
+[[gnu::always_inline]] inline void push_free_node(NodeList& l, uint8_t* p, Ref c) {
+  // The tag word and the car in one store (with two bytes that the cdr
+  // then overwrites), then the cdr.
+  const uint64_t freecell = TAG_FREENODE | uint64_t(NIL) << 16;
+  const uint32_t next = l.head;
+  std::memcpy(p, &freecell, 8);
+  std::memcpy(p + 6, &next, 4);
+  l.head = c;
+  l.count++;
+}
 VK_MAY_EVAL Ref popatom();
 void pushatom(Ref atom);
 // pushatom without its three checks of the memory sentinel, for a caller

@@ -427,24 +427,6 @@ struct SweepTable {
 };
 constexpr SweepTable SWEEP_CASE;
 
-// The node list being rebuilt, kept in locals while the sweep runs.
-struct NodeList {
-  Ref head;
-  int32_t count;
-};
-
-// Pushes the dead cell c, at p, on the list (pushnode's work, in place).
-[[gnu::always_inline]] inline void push_free_node(NodeList& l, uint8_t* p, Ref c) {
-  // The tag word and the car in one store (with two bytes that the cdr
-  // then overwrites), then the cdr.
-  const uint64_t freecell = TAG_FREENODE | uint64_t(NIL) << 16;
-  const uint32_t next = l.head;
-  std::memcpy(p, &freecell, 8);
-  std::memcpy(p + 6, &next, 4);
-  l.head = c;
-  l.count++;
-}
-
 // A cell that is neither plainly live nor plainly dead: a system tag is
 // counted for its warning, given after the collection; a dead string's
 // text goes back to hunk space before the cell is pushed. freehunk may
