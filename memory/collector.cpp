@@ -29,6 +29,12 @@ constexpr int MARK_SLOTS = 4096;
 typedef uint32_t Lin;
 inline uint8_t* at(Lin c) { return arena_at(c); }
 inline Ref ref_at(Lin c) { return mkref(uint16_t(c >> 4), uint16_t(c & 0xF)); }
+// c, unknown to the compiler: an address needed on a rare path is then
+// computed there, not on the common path before the branch.
+inline Lin rare(Lin c) {
+  asm("" : "+r"(c));
+  return c;
+}
 
 struct MarkStack {
   Lin slot[MARK_SLOTS];
@@ -58,7 +64,7 @@ inline bool settled_at(Lin c) {
   uint8_t b = *at(c);
   if (b & MARKED_BIT) return true;
   if (is_leaf_tag(uint8_t(b & TAG_MASK))) {
-    *at(c) = uint8_t(b | MARKED_BIT);
+    *at(rare(c)) = uint8_t(b | MARKED_BIT);
     return true;
   }
   return false;
@@ -224,7 +230,7 @@ void drain(MarkStack& st, uint32_t x, Lin* base) {
         uint8_t ba = *at(ca);
         if (ba & MARKED_BIT) break;
         if (!unmarked_list_cell(ba) && is_leaf_tag(uint8_t(ba & TAG_MASK))) {
-          *at(ca) = uint8_t(ba | MARKED_BIT);
+          *at(rare(ca)) = uint8_t(ba | MARKED_BIT);
           break;
         }
         later_node(st, sp, d);
