@@ -108,6 +108,102 @@ TEST(Collector, MarkFollowsEverySymbolField) {
   EXPECT_EQ(tag(d), TAG_SYMBOL);
 }
 
+// Every kind of cell MARK meets, in every place it meets it (a root, a
+// node's car, a node's cdr, a symbol's field), is kept with what it
+// reaches; once nothing reaches it, the next collection frees it.
+TEST(Collector, EveryKindOfCellIsMarkedWhereverItIsMet) {
+  struct Kind {
+    const char* name;
+    Ref (*make)();  // deactivated; a container holds (7)
+    bool (*kept)(Ref x);
+  };
+  static const Kind kinds[] = {
+      {"node", [] { return loose_list(7); }, [](Ref x) { return intact(x, 7); }},
+      {"hanger node",
+       [] {
+         Ref l = loose_list(7);
+         set_tag(l, TAG_HANGER);
+         return l;
+       },
+       [](Ref x) { return tag(x) == TAG_HANGER && tag(car(x)) == TAG_INTEGER && int_value(car(x)) == 7; }},
+      {"integer",
+       [] {
+         Ref i = mkinteger(7);
+         clear_active(i);
+         return i;
+       },
+       [](Ref x) { return tag(x) == TAG_INTEGER && int_value(x) == 7; }},
+      {"string",
+       [] {
+         Ref t = mkstring(3);
+         clear_active(t);
+         return t;
+       },
+       [](Ref x) { return tag(x) == TAG_STRING && str::text(x) != NULLREF; }},
+      {"dynamic atom",
+       [] {
+         Ref a = popatom();
+         atom::set_value(a, loose_list(7));
+         clear_active(a);
+         return a;
+       },
+       [](Ref x) { return tag(x) == TAG_SYMBOL && intact(atom::value(x), 7); }},
+      {"lexical atom",
+       [] {
+         Ref l = poplatm();
+         set_sym_value(l, loose_list(7));
+         clear_active(l);
+         return l;
+       },
+       [](Ref x) { return tag(x) == TAG_SYMBOL && intact(sym_value(x), 7); }},
+  };
+  struct Place {
+    const char* name;
+    Ref (*hold)(Ref x);  // an active cell holding x, or x itself made active
+  };
+  static const Place places[] = {
+      {"root",
+       [](Ref x) {
+         set_active(x);
+         return x;
+       }},
+      {"car of a node", [](Ref x) { return make_list({x}); }},
+      {"cdr of a node",
+       [](Ref x) {
+         Ref n = make_list({NIL});
+         set_cdr(n, x);
+         return n;
+       }},
+      {"plist of a symbol",
+       [](Ref x) {
+         Ref a = popatom();
+         atom::set_plist(a, x);
+         return a;
+       }},
+  };
+  for (const Kind& k : kinds)
+    for (const Place& p : places) {
+      SCOPED_TRACE(std::string(k.name) + " as " + p.name);
+      boot_storage();
+      spare_top_node();
+      // Each collection's result cell, deactivated, lands on the spare.
+      auto collect = [] {
+        Ref r = gc();
+        if (r != NIL) clear_active(r);
+      };
+      Ref x = k.make();
+      Ref holder = p.hold(x);
+      collect();
+      collect();  // the marks of the first are cleared and made again
+      EXPECT_TRUE(k.kept(x));
+      clear_active(holder);
+      collect();
+      EXPECT_GE(tag(x), TAG_FREENODE);
+      EXPECT_LE(tag(x), TAG_FREELATOM);
+      EXPECT_EQ(screen(), "");
+    }
+}
+
 TEST(Collector, ActiveCellsSurviveUntilDeactivatedThenAreReclaimed) {
   struct {
     const char* name;
