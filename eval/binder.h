@@ -63,9 +63,7 @@ inline bool deactivation_due(ArenaPtr<const uint8_t> p) {
 // nothing and keeps nothing across a call. BINDER's result.
 // Values: the actuals are a list evargs has just made, every cell a node,
 // so only NIL ends it, and every value one eval's protect (or evargs' own)
-// has deactivated, so DEACTIVE would find nothing to do; the loop then
-// calls nothing and nothing can look at the frame or argtop until it
-// ends, so they are stored once, after it.
+// has deactivated, so DEACTIVE would find nothing to do.
 template <bool Values>
 [[gnu::always_inline]] VK_MAY_EVAL inline int bind_leading(Ref formals_in, Ref actuals_in,
                                                            uint32_t n) {
@@ -89,12 +87,10 @@ template <bool Values>
       std::memcpy(slot, p + atom::VALUE, 4);
       std::memcpy(slot + 4, &s, 4);
       top += 8;
+      SD.ev.argtop = top;
       count = uint16_t(count + 1);
-      if (!Values) {
-        SD.ev.argtop = top;
-        std::memcpy(fp + frame::BINDTOP, &top, 4);
-        std::memcpy(fp + frame::NBIND, &count, 2);
-      }
+      std::memcpy(fp + frame::BINDTOP, &top, 4);
+      std::memcpy(fp + frame::NBIND, &count, 2);
       uint32_t v;
       std::memcpy(&v, pa + node::CAR, 4);
       std::memcpy(p + atom::VALUE, &v, 4);
@@ -104,11 +100,6 @@ template <bool Values>
       // it to DEACTIVE, which leaves a null alone.
       if (!Values && deactivation_due(P(v)))
         return deactivate_then_bind<Values>(v, formals, actuals, n);
-    }
-    if (Values && top != SD.ev.argtop) {
-      SD.ev.argtop = top;
-      std::memcpy(fp + frame::BINDTOP, &top, 4);
-      std::memcpy(fp + frame::NBIND, &count, 2);
     }
   }
   if (formals == NIL && actuals == NIL) return BOUND_IN_PLACE;
