@@ -134,9 +134,11 @@ namespace {
 // A list form in its eval frame, pushed below sp: the application (or,
 // in the rarer states, the drill's move when due and the eval hook), the
 // frame popped and the value protected. The frame is marked resumable but
-// records no context, since no transfer targets an eval frame.
+// records no context, since no transfer targets an eval frame. c: the
+// form's cell, as its caller decoded it (read again after the drill's
+// move, and in the checking build).
 template <bool RARE>
-[[gnu::always_inline]] inline Ref eval_in_frame(Ref x, uint16_t sp) {
+[[gnu::always_inline]] inline Ref eval_in_frame(Ref x, ArenaPtr<uint8_t> c, uint16_t sp) {
   const Ref f = push_eval_frame(x, sp);
   memory_may_move();
   // The frame's copy is translated, the local is not (and in the checking
@@ -150,7 +152,7 @@ template <bool RARE>
     Ref hook = SD.sys.status[ST_EVAL_HOOK];
     if (hook != NIL) return eval_frame_done(eval_hooked(x, hook));
   }
-  ArenaPtr<uint8_t> c = P(x);
+  if (RARE || REFS_CHECKED) c = P(x);
   uint32_t fn, args;
   std::memcpy(&fn, c + node::CAR, 4);
   std::memcpy(&args, c + node::CDR, 4);
@@ -193,14 +195,15 @@ template <bool RARE>
   } else if (eval_stack_short_with(STACK_RESERVE, machine_sp())) {
     return protect(stack_error());
   }
-  return eval_in_frame<true>(x, machine_sp());
+  return eval_in_frame<true>(x, P(x), machine_sp());
 }
 
 // A list form: one eval frame around its application; kept out of eval,
 // so that symbols and numbers do not pay for it. The common case (none of
 // the rarer states, a frame below which to push, the stacks clear) is
-// tested first, with one test for the states, the rest out of line.
-[[gnu::noinline]] Ref eval_list(Ref x) {
+// tested first, with one test for the states, the rest out of line. c:
+// the form's cell, which its caller has decoded.
+[[gnu::noinline]] Ref eval_list_at(Ref x, ArenaPtr<uint8_t> c) {
   // The lowest frame's offset, 0 with none (then the stack test fails and
   // the slow way finds the top of the region). The stack test takes the
   // whole reserve as held back, which the rarer states include.
@@ -210,8 +213,9 @@ template <bool RARE>
   const uintptr_t nsp = reinterpret_cast<uintptr_t>(__builtin_dwarf_cfa()) - 16;
   if (eval_attention_raised() || eval_stack_short_with(STACK_RESERVE, sp, nsp)) [[unlikely]]
     return eval_list_slow(x);
-  return eval_in_frame<false>(x, sp);
+  return eval_in_frame<false>(x, c, sp);
 }
+inline Ref eval_list(Ref x) { return eval_list_at(x, P(x)); }
 
 [[gnu::noinline]] Ref eval_unbound(Ref x) {
   return protect(error3(etext("***> EVAL: variable "), eobj(x), etext(" is unbound")));
@@ -225,7 +229,7 @@ template <bool RARE>
 [[gnu::always_inline]] inline Ref eval_inline(Ref x) {
   ArenaPtr<uint8_t> p = P(x);
   const uint8_t t = p[0] & TAG_MASK;
-  if (t == TAG_NODE) return eval_list(x);
+  if (t == TAG_NODE) return eval_list_at(x, p);
   if (t == TAG_SYMBOL) {
     uint32_t v;
     std::memcpy(&v, p + atom::VALUE, 4);
