@@ -173,6 +173,11 @@ template <bool RARE>
     SD.ev.argtop = argmark;
     SD.ev.topframe = link;
     SD.ev.framecount--;
+    // NIL, the commonest value that is never pushed, without decoding it.
+    if (r == NIL) {
+      protect_sentinel(r);
+      return r;
+    }
     return protect_inline(r);
   }
   // Otherwise (a frame left above it by a pop that failed, or a frame
