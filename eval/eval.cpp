@@ -314,14 +314,15 @@ Ref body_value(Ref body) {
   Ref vals = evargs(args, &failed);
   if (failed != NULLREF) return failed;
   const Ref after = cdr(def.get());
-  Ref formals = NIL, body = NIL;
-  if (is_list_cell(after)) {
-    formals = car(after);
-    body = cdr(after);
+  uint32_t formals = NIL, body = NIL;
+  ArenaPtr<uint8_t> c = P(after);
+  if (list_tag(c)) {
+    std::memcpy(&formals, c + node::CAR, 4);
+    std::memcpy(&body, c + node::CDR, 4);
   }
   const int bound = bind_leading<true>(formals, vals, 0);
   if (!bound) return binding_error("***> EVAL: binding error in lambda named: ");
-  def.set(bound == BOUND_IN_PLACE ? body : rest(cdr(def.get())));
+  def.set(bound == BOUND_IN_PLACE ? Ref(body) : rest(cdr(def.get())));
   return walk_body_inline(def);
 }
 
