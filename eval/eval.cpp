@@ -466,6 +466,14 @@ void argtop_at(const uint8_t* sp) {
 // common end, known by its reference alone).
 [[gnu::always_inline]] inline bool goes_on(Ref rest) { return rest != NIL && is_list_cell(rest); }
 
+// The free list's count and head, and argtop, which the node loops keep
+// in locals, put back.
+void put_back(int32_t count, Ref head, const uint8_t* sp) {
+  SD.mem.node_count = count;
+  SD.mem.node_head = head;
+  argtop_at(sp);
+}
+
 // Makes the node cell, taken off the free list with tag word w, hold car
 // and cdr, and protects it: pushed at sp, and its active bit cleared (its
 // car is a value eval protected, its cdr the node before).
@@ -495,9 +503,7 @@ void argtop_at(const uint8_t* sp) {
     uint16_t w;
     Ref n = popnode_take(count, head, &w);
     if (n == NULLREF) [[unlikely]] {
-      SD.mem.node_count = count;
-      SD.mem.node_head = head;
-      argtop_at(sp);
+      put_back(count, head, sp);
       held_put(base, list);
       n = popnode_slow();
       list = held_get(base);
@@ -509,9 +515,7 @@ void argtop_at(const uint8_t* sp) {
     link_node(n, w, held_get(top), list, sp);
     list = n;
   }
-  SD.mem.node_count = count;
-  SD.mem.node_head = head;
-  argtop_at(sp);
+  put_back(count, head, sp);
   SD.ev.heldtop = uint16_t(base);
   return list;
 }
@@ -530,17 +534,13 @@ template <uint32_t N, class Value, class Handover>
     uint16_t w;
     Ref cell = popnode_take(count, head, &w);
     if (cell == NULLREF) [[unlikely]] {
-      SD.mem.node_count = count;
-      SD.mem.node_head = head;
-      argtop_at(sp);
+      put_back(count, head, sp);
       return handover(i, list);
     }
     link_node(cell, w, value(i), list, sp);
     list = cell;
   }
-  SD.mem.node_count = count;
-  SD.mem.node_head = head;
-  argtop_at(sp);
+  put_back(count, head, sp);
   return list;
 }
 
@@ -677,11 +677,9 @@ enum class InPlace { TAKEN, FORM, OTHER };
 }
 
 // The short way's first N values go to their slots, as the held way
-// keeps them; argtop is written back (before the first value nothing
-// was pushed).
+// keeps them.
 template <uint32_t N>
-[[gnu::always_inline]] inline void values_to_slots(uint32_t base, const Ref (&v)[3], const uint8_t* sp) {
-  if constexpr (N > 0) argtop_at(sp);
+[[gnu::always_inline]] inline void values_to_slots(uint32_t base, const Ref (&v)[3]) {
 #pragma GCC unroll 3
   for (uint32_t j = 0; j < N; j++) held_put(base + 1 + j, v[j]);
 }
@@ -697,7 +695,8 @@ template <uint32_t K>
   const InPlace taken = value_in_place(e, v[K], sp, run);
   if (taken != InPlace::TAKEN) {
     const uint32_t base = SD.ev.heldtop;
-    values_to_slots<K>(base, v, sp);
+    if constexpr (K > 0) argtop_at(sp);  // before the first value nothing was pushed
+    values_to_slots<K>(base, v);
     if (taken == InPlace::FORM) return evargs_form_at<K>(p, e, base, failed);
     return evargs_held_short<K>(p, base, run.held(), failed);
   }
@@ -707,9 +706,9 @@ template <uint32_t K>
     constexpr uint32_t N = K + 1;
     return nodes_unrolled<N>(
         sp, [&v](uint32_t i) -> uint32_t { return v[i - 1]; },
-        [&v, sp](uint32_t i, Ref list) {
+        [&v](uint32_t i, Ref list) {  // argtop is written back
           const uint32_t base = SD.ev.heldtop;
-          values_to_slots<N>(base, v, sp);
+          values_to_slots<N>(base, v);
           SD.ev.heldtop = uint16_t(base + 1 + N);
           return evargs_nodes(base, base + 1 + i, list);
         });
@@ -718,7 +717,8 @@ template <uint32_t K>
     return short_turn<K + 1>(rest, v, sp, run, failed);
   } else {
     const uint32_t base = SD.ev.heldtop;
-    values_to_slots<K + 1>(base, v, sp);
+    argtop_at(sp);
+    values_to_slots<K + 1>(base, v);
     return evargs_held(rest, base, base + 2 + K, run.held(), failed);
   }
 }

@@ -298,20 +298,37 @@ TEST_F(Eval, AWarningWhileAnArgumentListTakesItsNodesFindsEveryValueHeld) {
   // runs while the list still waits for the rest of its nodes; it
   // collects, and under the drill memory moves at its return, so the
   // values not yet in a node must be held, whichever node it is and
-  // however the list's values were taken.
-  evh::run("(SETQ A (LIST 1 2) B (QUOTE BEE) C 3 L (QUOTE (X Y)) SEEN 0)\n"
-           "(PUTD (QUOTE WH) (QUOTE (LAMBDA (M) (SETQ SEEN (+ SEEN 1)) (GC) M)))");
+  // however the list's values were taken; and the argument stack holds
+  // the same, whichever node it is (F shows argtop; the forms among the
+  // elements take no nodes).
+  evh::run("(SETQ A (LIST 1 2) B (QUOTE BEE) C 3 SEEN 0)\n"
+           "(PUTD (QUOTE WH) (QUOTE (LAMBDA (M) (SETQ SEEN (+ SEEN 1)) (GC) M)))\n"
+           "(PUTD (QUOTE F) (QUOTE (LAMBDA (&REST R) (MEMREPORT) R)))");
   struct Case { const char* form; int length; const char* expect; } cases[] = {
-      {"(LIST A)", 1, "((1 2))"},
-      {"(LIST A B)", 2, "((1 2) BEE)"},
-      {"(LIST A 7 C)", 3, "((1 2) 7 3)"},
-      {"(LIST A NIL B C (CAR L))", 5, "((1 2) NIL BEE 3 X)"},
-      {"(LIST (CAR L) A B)", 3, "(X (1 2) BEE)"},
-      {"(LIST A (CDR L))", 2, "((1 2) (Y))"},
-      {"(LIST A B (CDR L) C)", 4, "((1 2) BEE (Y) 3)"},
-      {"(LIST (CAR L) A B C (CDR L))", 5, "(X (1 2) BEE 3 (Y))"},
+      {"(F A)", 1, "((1 2))"},
+      {"(F A B)", 2, "((1 2) BEE)"},
+      {"(F A 7 C)", 3, "((1 2) 7 3)"},
+      {"(F A NIL B C (QUOTE X))", 5, "((1 2) NIL BEE 3 X)"},
+      {"(F (QUOTE X) A B)", 3, "(X (1 2) BEE)"},
+      {"(F A (QUOTE (Y)))", 2, "((1 2) (Y))"},
+      {"(F A B (QUOTE (Y)) C)", 4, "((1 2) BEE (Y) 3)"},
+      {"(F (QUOTE X) A B C (QUOTE (Y)))", 5, "(X (1 2) BEE 3 (Y))"},
+  };
+  // The value of form, and how far argtop stood above its place before
+  // the call when F showed it.
+  auto call = [](const Kept& form) {
+    const uint32_t before = refoff(SD.ev.argtop);
+    evh::output();
+    Ref r = eval(form);
+    const std::string out = evh::output();
+    const size_t at = out.find("argtop currently at:");
+    EXPECT_NE(at, std::string::npos) << out;
+    const uint32_t shown =
+        at == std::string::npos ? 0u : uint32_t(std::stoul(out.substr(at + 27, 8), nullptr, 16) & 0xFFFF);
+    return std::make_pair(r, shown - before);
   };
   for (const Case& c : cases) {
+    uint32_t slots = 0;  // as with the first node
     for (int k = 0; k < c.length; k++) {
       SCOPED_TRACE(std::string(c.form) + " node " + std::to_string(k));
       evh::run("(SETQ SEEN 0)\n(STATUS 7 (QUOTE WH))");
@@ -319,8 +336,10 @@ TEST_F(Eval, AWarningWhileAnArgumentListTakesItsNodesFindsEveryValueHeld) {
       Ref n = SD.mem.node_head;  // the list takes its nodes from the head, the last value's first
       for (int i = 0; i < k; i++) n = cdr(n);
       set_car(n, T);
-      Ref r = eval(form);
+      auto [r, pushed] = call(form);
       EXPECT_EQ(evh::show(r), datum(c.expect));
+      if (k == 0) slots = pushed;
+      EXPECT_EQ(pushed, slots);
       evh::run("(STATUS 7 NIL)");
       // A collection before every node (the collect-always build) puts
       // the free list together again first and repairs the node.
