@@ -140,7 +140,7 @@ Ref EVPROGN_entry(Ref args) { return EVPROGN(args); }
 Ref GO(Ref args) {
   Ref t = first(args);
   if (!is_symbol(t)) return error("***> GO: attempted jump to non-atomic label.\n");
-  Ref v = eval(t);
+  Ref v = eval_symbol(t);
   if (is_list_cell(v)) {
     // The frames lie in the stack region, which never moves.
     const uint32_t body = car(v);

@@ -230,17 +230,20 @@ inline Ref eval_list(Ref x) { return eval_list_at(x, P(x)); }
   return protect(error("***> EVAL: expression has bad tag.\r"));
 }
 
+// eval of the symbol x, at p: its value, protected.
+[[gnu::always_inline]] inline Ref eval_symbol_at(Ref x, ArenaPtr<uint8_t> p) {
+  uint32_t v;
+  std::memcpy(&v, p + atom::VALUE, 4);
+  if (v == UNBOUND) [[unlikely]] return eval_unbound(x);
+  return protect_inline(v);
+}
+
 // eval expanded in place, for the evaluator's own loops.
 [[gnu::always_inline]] inline Ref eval_inline(Ref x) {
   ArenaPtr<uint8_t> p = P(x);
   const uint8_t t = p[0] & TAG_MASK;
   if (t == TAG_NODE) return eval_list_at(x, p);
-  if (t == TAG_SYMBOL) {
-    uint32_t v;
-    std::memcpy(&v, p + atom::VALUE, 4);
-    if (v == UNBOUND) [[unlikely]] return eval_unbound(x);
-    return protect_inline(v);
-  }
+  if (t == TAG_SYMBOL) return eval_symbol_at(x, p);
   if (t < TAG_SYMBOL) return x;
   if (t < TAG_NODE) return protect_object(x, p);
   return eval_bad_tag();
@@ -250,6 +253,7 @@ inline Ref eval_list(Ref x) { return eval_list_at(x, P(x)); }
 
 Ref eval(Ref x) { return eval_inline(x); }
 Ref eval_node(Ref x) { return eval_list(x); }
+Ref eval_symbol(Ref x) { return eval_symbol_at(x, P(x)); }
 
 namespace {
 

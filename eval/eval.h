@@ -10,6 +10,8 @@
 VK_MAY_EVAL Ref EVPROGN(Ref body);
 // eval of an expression its caller has found to be a node already.
 VK_MAY_EVAL Ref eval_node(Ref x);
+// eval of an expression its caller has found to be a symbol (tag 23).
+VK_MAY_EVAL Ref eval_symbol(Ref x);
 VK_MAY_EVAL Ref apply(Ref f, Ref args, Ref form);
 // The end of a list form's evaluation once its application gave r: the
 // newest frame (the form's eval frame) popped, which puts the argument
