@@ -336,16 +336,16 @@ struct ActiveCells {
 // Both bits lie in the low byte of the tag word. The marks of a group of
 // cells are cleared without a test, and one test of their bytes or-ed
 // together passes the group when none is active, as nearly all are:
-// sixteen cells a group, then eight, then one by one.
+// thirty-two cells a group, then sixteen, eight, and one by one.
 template <uint32_t STRIDE, int GROUP>
 [[gnu::always_inline]] inline uint8_t* unmark_group(ActiveCells& act, Ref base, uint8_t* first, uint8_t* p) {
   constexpr uint8_t KEEP = uint8_t(~MARKED_BIT);
   uint8_t any = 0;
-#pragma GCC unroll 16
+#pragma GCC unroll 32
   for (int j = 0; j < GROUP; j++) any = uint8_t(any | p[j * STRIDE]);
   // The bytes are read again by the clearing: one and-to-memory each.
   asm volatile("" ::: "memory");
-#pragma GCC unroll 16
+#pragma GCC unroll 32
   for (int j = 0; j < GROUP; j++) p[j * STRIDE] &= KEEP;
   if (any & ACTIVE_BIT)
     for (int j = 0; j < GROUP; j++) {
@@ -360,7 +360,8 @@ template <uint32_t STRIDE, int GROUP>
 template <uint32_t STRIDE, int CELLS>
 void unmark_segment(ActiveCells& act, Ref base, uint8_t* first) {
   uint8_t* p = first;
-  for (int i = 0; i < CELLS / 16; i++) p = unmark_group<STRIDE, 16>(act, base, first, p);
+  for (int i = 0; i < CELLS / 32; i++) p = unmark_group<STRIDE, 32>(act, base, first, p);
+  if (CELLS % 32 >= 16) p = unmark_group<STRIDE, 16>(act, base, first, p);
   if (CELLS % 16 >= 8) p = unmark_group<STRIDE, 8>(act, base, first, p);
   for (int i = 0; i < CELLS % 8; i++) p = unmark_group<STRIDE, 1>(act, base, first, p);
 }
