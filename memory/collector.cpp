@@ -28,7 +28,12 @@ constexpr int MARK_SLOTS = 4096;
 // stack needs no decoding when it is taken back.
 typedef uint32_t Lin;
 inline uint8_t* at(Lin c) { return arena_at(c); }
-inline Ref ref_at(Lin c) { return mkref(uint16_t(c >> 4), uint16_t(c & 0xF)); }
+// A reference to the cell at c: above 1 MB the segment word stops at
+// 0xFFFF and the offset takes the rest.
+inline Ref ref_at(Lin c) {
+  const uint16_t seg = c >> 4 > 0xFFFF ? 0xFFFF : uint16_t(c >> 4);
+  return mkref(seg, uint16_t(c - (uint32_t(seg) << 4)));
+}
 // c, unknown to the compiler: an address needed on a rare path is then
 // computed there, not on the common path before the branch.
 inline Lin rare(Lin c) {

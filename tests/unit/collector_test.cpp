@@ -204,6 +204,24 @@ TEST(Collector, EveryKindOfCellIsMarkedWhereverItIsMet) {
     }
 }
 
+// A reference may name a cell above 1 MB (segment 0xFFFF, a large
+// offset): marking follows it there.
+TEST(Collector, CellsAboveOneMegabyteAreFollowed) {
+  boot_storage();
+  const Ref high = mkref(0xFFFF, 0x8000);  // linear 0x107FF0
+  // A lexical atom laid out there by hand, its value a loose list.
+  Ref v = loose_list(5);
+  wr16(high, 0, TAG_SYMBOL);
+  wr16(high, latom::VARIANT, 1);
+  set_sym_value(high, v);
+  latom::set_dynamic(high, NIL);
+  make_list({high});
+  gc();
+  EXPECT_TRUE(intact(v, 5));
+  EXPECT_TRUE(is_marked(high));
+  EXPECT_EQ(screen(), "");
+}
+
 TEST(Collector, ActiveCellsSurviveUntilDeactivatedThenAreReclaimed) {
   struct {
     const char* name;
