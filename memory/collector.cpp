@@ -160,24 +160,24 @@ inline bool unmarked_dynamic_atom(uint8_t b, Lin c) {
   return (b & (MARKED_BIT | TAG_MASK)) == TAG_SYMBOL && !(at(c)[atom::VARIANT] & 1);
 }
 
-// Marks x, a cell that is neither a node nor a dynamic atom (drain marks
+// Marks the cell at c, neither a node nor a dynamic atom (drain marks
 // those); sets its children aside and returns the one to follow next.
-uint32_t mark_step(MarkStack& st, Ref x) {
-  uint16_t w = rd16(x, 0);
-  if (w & MARKED_BIT) return NULLREF;
-  uint8_t t = uint8_t(w & TAG_MASK);
+uint32_t mark_step(MarkStack& st, Lin c) {
+  const uint8_t b = *at(c);
+  if (b & MARKED_BIT) return NULLREF;
+  uint8_t t = uint8_t(b & TAG_MASK);
   switch (t) {
     case TAG_SYMBOL:  // a lexical atom
-      wr16(x, 0, uint16_t(w | MARKED_BIT));
-      later(st, latom::dynamic(x));
-      return sym_value(x);
+      *at(c) = uint8_t(b | MARKED_BIT);
+      later(st, word_at(c, latom::DYNAMIC));
+      return word_at(c, latom::VALUE);
     case TAG_FLOAT:
     case TAG_INTEGER:
     case TAG_STRING:
-      wr16(x, 0, uint16_t(w | MARKED_BIT));
+      *at(c) = uint8_t(b | MARKED_BIT);
       return NULLREF;
     case TAG_ARRAY:
-      mark_array(st, x);
+      mark_array(st, ref_at(c));
       return NULLREF;
     case TAG_FRAME:
       return NULLREF;
@@ -200,7 +200,7 @@ uint32_t mark_step(MarkStack& st, Ref x) {
   if (b & MARKED_BIT) return NULLREF;
   if (unmarked_dynamic_atom(b, c)) return mark_dynamic_atom(st, sp, c, b);
   st.top = sp;
-  uint32_t next = mark_step(st, ref_at(c));
+  uint32_t next = mark_step(st, c);
   sp = st.top;
   return next;
 }
