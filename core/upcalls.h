@@ -92,9 +92,10 @@ VK_MAY_EVAL Ref RESTORE(const char* name, int interactive);
 // null. Code addresses, not interpreter state.
 extern Builtin builtin_entries[MAX_BUILTINS + 1];
 // Entry named by a designator value, or null when it names none: one
-// lookup, the range and the zero offset tested together.
+// lookup, the range and the zero offset tested together (the value turned
+// by half a word is the index when the offset is zero, and too large
+// otherwise).
 inline Builtin builtin_entry(uint32_t designator) {
-  return designator <= (uint32_t(MAX_BUILTINS) << 16) && (designator & 0xFFFF) == 0
-             ? builtin_entries[designator >> 16]
-             : nullptr;
+  const uint32_t i = designator >> 16 | designator << 16;
+  return i <= uint32_t(MAX_BUILTINS) ? builtin_entries[i] : nullptr;
 }

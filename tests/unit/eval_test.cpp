@@ -67,6 +67,11 @@ TEST_F(Eval, ApplyErrors) {
       {"((CSUBR . 77777) 1)", "***> APPLY: bad builtin designator: "},
       {"((CNSUBR . \"X\") 1)", "***> APPLY: bad builtin designator: "},
       {"((CSUBR . 1.5) 1)", "***> APPLY: bad builtin designator: "},
+      // Past the table, the table's end, below it, with a zero offset.
+      {"((CSUBR . 67174400) 1)", "***> APPLY: bad builtin designator: "},
+      {"((CNSUBR . 67108864) 1)", "***> APPLY: bad builtin designator: "},
+      {"((CSUBR . -65536) 1)", "***> APPLY: bad builtin designator: "},
+      {"((CSUBR . 0) 1)", "***> APPLY: bad builtin designator: "},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(val(c.expr), datum("ERR")) << c.expr;  // the hook's value
