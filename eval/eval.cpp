@@ -83,7 +83,7 @@ Ref call_builtin(Ref d, Ref args) {
 }
 
 // The reserved operators CDQ ... + (tags 0 to 8).
-[[gnu::noinline]] Ref reserved_operator(uint8_t op, Ref args) {
+[[gnu::always_inline]] inline Ref reserved_operator(uint8_t op, Ref args) {
   switch (op) {
     case RS_CDQ: return CD(first(args));
     case RS_FIN: return FIN_SYM;
