@@ -163,16 +163,7 @@ template <bool RARE>
   // frame count it raised. The frame lies in the stack region, which
   // never moves.
   if (SD.ev.topframe == f && refoff(f) != SD.st.owner) [[likely]] {
-    const uint8_t* p = stack_at(f);
-    uint16_t nbind;
-    std::memcpy(&nbind, p + frame::NBIND, 2);
-    if (nbind != 0) UNBIND(f);
-    uint32_t argmark, link;
-    std::memcpy(&argmark, p + frame::ARGMARK, 4);
-    std::memcpy(&link, p + frame::LINK, 4);
-    SD.ev.argtop = argmark;
-    SD.ev.topframe = link;
-    SD.ev.framecount--;
+    pop_frame_at(f, stack_at(f));
     // NIL, the commonest value that is never pushed, without decoding it.
     if (r == NIL) {
       protect_sentinel(r);

@@ -84,6 +84,20 @@ inline Ref push_eval_frame(Ref object, uint16_t sp) {
 VK_MAY_EVAL int POPFRAME();
 // Gives the binding pairs of frame f their old values back, newest first.
 void UNBIND(Ref f);
+// The pop of the newest frame f, at p, once it is known to be sound, no
+// macro frame and the owner of no stream: its bindings undone, argtop back
+// to its mark, the frame unlinked.
+inline void pop_frame_at(Ref f, const uint8_t* p) {
+  uint16_t nbind;
+  std::memcpy(&nbind, p + frame::NBIND, 2);
+  if (nbind != 0) UNBIND(f);
+  uint32_t argmark, link;
+  std::memcpy(&argmark, p + frame::ARGMARK, 4);
+  std::memcpy(&link, p + frame::LINK, 4);
+  SD.ev.argtop = argmark;
+  SD.ev.topframe = link;
+  SD.ev.framecount--;
+}
 // POPFRAME expanded in place, for eval's frame around every list form and
 // the frames a transfer unwinds: a sound frame that is no macro frame and
 // owns no stream is popped here, its bindings undone; anything else goes
@@ -99,15 +113,7 @@ VK_MAY_EVAL inline int popframe_inline() {
   if ((head & (0xFFFF0000u | TAG_MASK)) != (uint32_t(frame::EVAL) << 16 | TAG_FRAME) &&
       ((head & TAG_MASK) != TAG_FRAME || head >> 16 == frame::MACRO))
     return POPFRAME();
-  uint16_t nbind;
-  std::memcpy(&nbind, p + frame::NBIND, 2);
-  if (nbind != 0) UNBIND(f);
-  uint32_t argmark, link;
-  std::memcpy(&argmark, p + frame::ARGMARK, 4);
-  std::memcpy(&link, p + frame::LINK, 4);
-  SD.ev.argtop = argmark;
-  SD.ev.topframe = link;
-  SD.ev.framecount--;
+  pop_frame_at(f, p);
   return 1;
 }
 // BINDATOM of every case: the pair pushed, then SETBINDING (its warnings).
