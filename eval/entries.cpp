@@ -120,10 +120,11 @@ Ref TAGBODY(Ref body) {
         break;
       }
       Ref s = car(p);
-      if (tag(s) == TAG_NODE) {
+      ArenaPtr<uint8_t> at = P(s);
+      if ((at[0] & TAG_MASK) == TAG_NODE) {
         // The statement's value has been through eval's protect, which
         // deactivated it: dropping it leaves nothing active behind.
-        eval_node(s);
+        eval_node(s, at);
         mark.reset();
       }
       pc.set(cdr(pc.get()));

@@ -243,7 +243,7 @@ inline Ref eval_list(Ref x) { return eval_list_at(x, P(x)); }
 }  // namespace
 
 Ref eval(Ref x) { return eval_inline(x); }
-Ref eval_node(Ref x) { return eval_list(x); }
+Ref eval_node(Ref x, ArenaPtr<uint8_t> c) { return eval_list_at(x, c); }
 Ref eval_symbol(Ref x) { return eval_symbol_at(x, P(x)); }
 
 namespace {

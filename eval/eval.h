@@ -8,8 +8,9 @@
 
 // The forms of a body in turn: the last one's value.
 VK_MAY_EVAL Ref EVPROGN(Ref body);
-// eval of an expression its caller has found to be a node already.
-VK_MAY_EVAL Ref eval_node(Ref x);
+// eval of an expression its caller has found to be a node already, at
+// the address c it has decoded.
+VK_MAY_EVAL Ref eval_node(Ref x, ArenaPtr<uint8_t> c);
 // eval of an expression its caller has found to be a symbol (tag 23).
 VK_MAY_EVAL Ref eval_symbol(Ref x);
 VK_MAY_EVAL Ref apply(Ref f, Ref args, Ref form);
