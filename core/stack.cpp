@@ -7,6 +7,7 @@
 #include "core/attention.h"
 
 uint64_t commarea_seen[3];
+bool deactive_left_active = false;
 
 bool commarea_recheck() {
   // integchk over the 24 bytes: eleven words summed, compared with the
@@ -96,6 +97,7 @@ void DEACTIVE_walk(Ref x) {
         return;
       default:  // a free cell or an unassigned tag: left as it was
         set_active(x);
+        deactive_left_active = true;
         printstr("***> DEACTIVE(): illegal tag.()\n");
         return;
     }

@@ -42,6 +42,19 @@ inline void DEACTIVE_at(Ref x, ArenaPtr<uint8_t> p) {
 inline void DEACTIVE(Ref x) {
   if (x != NULLREF) DEACTIVE_at(x, P(x));
 }
+// Raised when DEACTIVE has left an object active (an illegal tag, reported
+// and left as it was) and by a restore (the saved run's protected values
+// wait in the image); lowered by the top level between forms, when no such
+// value waits. While it is low, a value eval has just returned, which its
+// protect deactivated, is inactive, and DEACTIVE of it would do nothing.
+// A host-side note, not interpreter state.
+extern bool deactive_left_active;
+// DEACTIVE of a value eval has just returned: the places that deactivate
+// such a value again (an assignment, a dropped statement, a body's value,
+// a bound argument) do so only while DEACTIVE may have left one active.
+inline void DEACTIVE_again(Ref x) {
+  if (deactive_left_active) [[unlikely]] DEACTIVE(x);
+}
 // The test DEACTIVE's walk makes before it goes deeper into a car: ends
 // the program when the stack margin is all but gone.
 void DEACTIVE_deeper();

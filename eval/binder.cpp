@@ -256,5 +256,6 @@ int deactivate_then_bind(Ref value, Ref formals, Ref actuals, uint32_t n) {
   DEACTIVE(value);
   return bind_leading<Values>(formals, actuals, n);
 }
+template int deactivate_then_bind<true>(Ref, Ref, Ref, uint32_t);
 
 int BINDER(Ref formals, Ref actuals) { return bind_leading<false>(formals, actuals, 0); }

@@ -63,7 +63,8 @@ inline bool deactivation_due(ArenaPtr<const uint8_t> p) {
 // nothing and keeps nothing across a call. BINDER's result.
 // Values: the actuals are a list evargs has just made, every cell a node,
 // so only NIL ends it, and every value one eval's protect (or evargs' own)
-// has deactivated, so DEACTIVE would find nothing to do.
+// has deactivated, so DEACTIVE would find nothing to do unless it has left
+// one active (deactive_left_active).
 template <bool Values>
 [[gnu::always_inline]] VK_MAY_EVAL inline int bind_leading(Ref formals_in, Ref actuals_in,
                                                            uint32_t n) {
@@ -98,7 +99,7 @@ template <bool Values>
       std::memcpy(&formals, pf + node::CDR, 4);
       // A null value reads the arena's first byte instead, which may send
       // it to DEACTIVE, which leaves a null alone.
-      if (!Values && deactivation_due(P(v)))
+      if ((!Values || deactive_left_active) && deactivation_due(P(v)))
         return deactivate_then_bind<Values>(v, formals, actuals, n);
     }
   }

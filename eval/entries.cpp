@@ -122,9 +122,7 @@ Ref TAGBODY(Ref body) {
       Ref s = car(p);
       ArenaPtr<uint8_t> at = P(s);
       if ((at[0] & TAG_MASK) == TAG_NODE) {
-        // The statement's value has been through eval's protect, which
-        // deactivated it: dropping it leaves nothing active behind.
-        eval_node(s, at);
+        DEACTIVE_again(eval_node(s, at));
         mark.reset();
       }
       pc.set(cdr(pc.get()));

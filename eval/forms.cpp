@@ -25,12 +25,13 @@ Ref mv_list() {
 
 Ref mv_slot(int i) { return i < SD.ev.mvcount ? SD.ev.mv[i] : NIL; }
 
-// protect of a value eval has just returned: eval protected it, so it is
-// inactive already; the sentinel and the push are what is left to do.
+// protect of a value eval has just returned, which its own protect has
+// deactivated.
 inline Ref protect_again(Ref x) {
   protect_sentinel(x);
   if (x == NULLREF || tag(x) < TAG_SYMBOL) return x;
   argpush(x);
+  DEACTIVE_again(x);
   return x;
 }
 
@@ -136,8 +137,7 @@ Ref OR(Ref forms) {
 
 // The walk is held; each value, protected by its eval, is given back by
 // SET (a warning hook may move it). A plain variable takes the value in
-// place, as SET does it, without the deactivation: eval's protect has
-// done that already.
+// place, as SET does it; eval's protect has deactivated it.
 Ref SETQ(Ref pairs) {
   Held p(pairs);
   Ref v = NIL;
@@ -153,6 +153,7 @@ Ref SETQ(Ref pairs) {
     if (plain_variable(var, at)) {
       const uint32_t value = v;
       std::memcpy(at + atom::VALUE, &value, 4);
+      DEACTIVE_again(v);
     } else {
       v = set_checked(var, v);
       after = cdr(p.get());  // the warning's hook may have moved the pair

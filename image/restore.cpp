@@ -240,5 +240,6 @@ int rebuild_memory() {
   dos::close(h);
   drill_setup();
   raise_eval_attention();  // the states eval tests for are the image's
+  deactive_left_active = true;  // and so may be the values its run protected
   return 1;
 }

@@ -134,6 +134,7 @@ void form_evaluated(Ref value, const Held& form) {
     SD.ev.topframe = SD.sys.loop_topframe;
     SD.ev.argtop = SD.sys.loop_argtop;
     SD.ev.heldtop = SD.sys.loop_heldtop;
+    deactive_left_active = false;  // no value of an abandoned form waits
     Ref hook = SD.sys.status[ST_TOPLEVEL_HOOK];
     if (hook != NIL) {
       DEACTIVE(drill_at_hook(eval(CONS(hook, NIL))));

@@ -3,6 +3,9 @@
 // keyboard-interrupt poll, and DEACTIVE.
 #include <gtest/gtest.h>
 
+#include <string>
+
+#include "core/attention.h"
 #include "dos/dos.h"
 #include "eval/control.h"
 #include "eval/eval.h"
@@ -211,6 +214,53 @@ TEST_F(Control, DeactiveReachesEveryKindOfFreshCell) {
   EXPECT_EQ(tagword(T), MARKED_BIT | ACTIVE_BIT | RS_T);
   DEACTIVE(NIL);
   EXPECT_EQ(tagword(NIL), MARKED_BIT | ACTIVE_BIT | RS_NIL);
+}
+
+// Damaged memory: an active cell with an unassigned tag as a variable's
+// value. Every DEACTIVE that meets it reports it and leaves it as it was:
+// the protect of each eval that returns it, and again the assignment, the
+// dropped statement and the body's value that keep it. The forms allocate
+// nothing, so no collection meets the cell; the drill is paused, as it
+// would translate it.
+TEST_F(Control, ACellDeactiveLeavesActiveIsReportedByEveryDeactivation) {
+  struct Case {
+    const char* form;
+    int reports;
+  };
+  static const Case cases[] = {
+      {"(SETQ Z Y)", 3},             // Y's eval, the assignment, the SETQ's eval
+      {"(TAGBODY (SETQ Z Y))", 4},   // and the dropped statement
+      {"(COND (T Y))", 3},           // Y's eval, the body's value, the COND's eval
+  };
+  evh::run("(SETQ Z NIL)");  // Z a plain variable, assigned in place
+  const uint16_t drill = SD.mem.drill_every;
+  SD.mem.drill_every = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.form);
+    deactive_left_active = false;  // as the top level leaves it between forms
+    struct Run { Ref form; } r{evh::read(c.form)};
+    evh::output();
+    lisp_call(
+        [](void* p) {
+          Ref bad = RAWCONS(NIL, NIL);
+          set_tag(bad, 26);
+          set_sym_value(evh::sym("Y"), bad);
+          eval(static_cast<Run*>(p)->form);
+          bad = sym_value(evh::sym("Y"));  // the local is stale after an evaluation
+          set_tag(bad, TAG_NODE);          // repaired before anything allocates
+          clear_active(bad);
+          set_sym_value(evh::sym("Y"), NIL);
+          set_sym_value(evh::sym("Z"), NIL);
+        },
+        &r);
+    std::string out = evh::output();
+    int reports = 0;
+    for (size_t at = 0; (at = out.find("***> DEACTIVE(): illegal tag.()", at)) != std::string::npos; at++)
+      reports++;
+    EXPECT_EQ(reports, c.reports) << out;
+  }
+  SD.mem.drill_every = drill;
+  raise_eval_attention();
 }
 
 TEST_F(Control, PopupToAFrameThatCannotResumeEndsTheProgram) {
