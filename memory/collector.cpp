@@ -397,7 +397,7 @@ void mark_active_cells(const ActiveCells& act) {
 
 // Marks from every root of the registry, then from the active cells.
 void mark_roots(const ActiveCells& act) {
-  visit_roots(mark_slot, nullptr, ROOTS_MARK);
+  roots::all([](Ref slot) { MARK(rd32(slot, 0)); }, ROOTS_MARK, mark_slot, nullptr);
   mark_active_cells(act);
 }
 
