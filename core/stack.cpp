@@ -6,7 +6,7 @@
 #include "core/upcalls.h"
 #include "core/attention.h"
 
-uint64_t commarea_seen[3];
+alignas(16) uint64_t commarea_seen[3];
 bool deactive_left_active = false;
 
 bool commarea_recheck() {

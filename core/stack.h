@@ -5,6 +5,7 @@
 #include "core/layout.h"
 #include "core/staticdata.h"
 #include "dos/nativestack.h"
+#include <emmintrin.h>
 
 // Keeps a new value alive for the caller: checks the memory sentinel,
 // pushes x on the argument stack (symbols and nulls aside) and clears the
@@ -172,10 +173,10 @@ inline void argpush(Ref x) {
 
 // The bytes of the communication area when its checksum last held, and
 // the check itself: bytes unchanged since have the same
-// checksum, so the sentinel compares three words and sums only when they
+// checksum, so the sentinel compares the bytes and sums only when they
 // differ. A cache, not state: empty, or from before a restore, it gives
 // the same answers.
-extern uint64_t commarea_seen[3];
+alignas(16) extern uint64_t commarea_seen[3];
 // Sums the area's words; true, and the copy taken again, when they hold.
 bool commarea_recheck();
 // Reports a damaged communication area on the way into protect and ends the
@@ -183,11 +184,18 @@ bool commarea_recheck();
 [[noreturn]] void protect_failed(Ref x);
 
 // True when the area's bytes are those last seen to hold: the sentinel's
-// quick answer (false says only that the sum must be taken).
+// quick answer (false says only that the sum must be taken). The first 16
+// bytes are compared at once, into a mask of equal bytes, the last 8 as a
+// word; the copy is aligned for the 16-byte compare.
 inline bool commarea_unchanged() {
-  uint64_t q[3];
-  std::memcpy(q, P(comm::AREA), sizeof q);
-  return ((q[0] ^ commarea_seen[0]) | (q[1] ^ commarea_seen[1]) | (q[2] ^ commarea_seen[2])) == 0;
+  ArenaPtr<uint8_t> a = P(comm::AREA);
+  __m128i head;
+  uint64_t last;
+  std::memcpy(&head, a, 16);
+  std::memcpy(&last, a + 16, 8);
+  __m128i same = _mm_cmpeq_epi8(head, _mm_load_si128(reinterpret_cast<const __m128i*>(commarea_seen)));
+  uint64_t diff = uint32_t(_mm_movemask_epi8(same)) ^ 0xFFFFu;
+  return (diff | (last ^ commarea_seen[2])) == 0;
 }
 // protect's first step: the memory sentinel, checked on the way in with x.
 inline void protect_sentinel(Ref x) {

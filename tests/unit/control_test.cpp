@@ -290,3 +290,31 @@ TEST_F(Control, TransfersOutOfAPrintIntoAStringRestoreTheOutput) {
   evh::run("(STATUS 1 NIL)");
   EXPECT_FALSE(evh::said("out of string space"));
 }
+
+// protect's sentinel: its quick compare sees a change of any bit of any of
+// the area's bytes, and the checksum it then takes decides.
+TEST_F(Control, ProtectSeesEveryChangeOfTheCommunicationArea) {
+  ASSERT_TRUE(commarea_recheck());
+  ASSERT_TRUE(commarea_unchanged());
+  for (uint32_t i = 0; i < comm::BYTES; i++)
+    for (uint8_t bit : {0x01, 0x10, 0x80}) {
+      wr8(comm::AREA, i, uint8_t(rd8(comm::AREA, i) ^ bit));
+      EXPECT_FALSE(commarea_unchanged()) << "byte " << i << " bit " << int(bit);
+      wr8(comm::AREA, i, uint8_t(rd8(comm::AREA, i) ^ bit));
+      EXPECT_TRUE(commarea_unchanged()) << "byte " << i << " bit " << int(bit);
+    }
+  // Changed with the checksum still holding: protect goes on and takes the
+  // new bytes as seen.
+  uint16_t low = rd16(comm::AREA, comm::LOW_SEGS), sum = rd16(comm::AREA, comm::CHECKSUM);
+  wr16(comm::AREA, comm::LOW_SEGS, uint16_t(low + 1));
+  wr16(comm::AREA, comm::CHECKSUM, uint16_t(sum + 1));
+  EXPECT_FALSE(commarea_unchanged());
+  EXPECT_EQ(protect(T), T);
+  EXPECT_TRUE(commarea_unchanged());
+  wr16(comm::AREA, comm::LOW_SEGS, low);
+  wr16(comm::AREA, comm::CHECKSUM, sum);
+  EXPECT_EQ(protect(T), T);
+  // A change that breaks it, even in the last byte, ends the program there.
+  wr8(comm::AREA, comm::BYTES - 1, uint8_t(rd8(comm::AREA, comm::BYTES - 1) ^ 0x01));
+  EXPECT_EXIT(protect(T), ::testing::ExitedWithCode(1), "");
+}
