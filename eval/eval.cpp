@@ -39,7 +39,14 @@ void displace(Ref form, Ref expansion) {
   }
 }
 
-Ref evargs(Ref args, Ref* failed);
+// evargs' answer: the list of the values, or, when the list was refused,
+// failed, the error path's value (NULLREF otherwise). Returned in
+// registers, so that the common way writes nothing for it.
+struct ArgValues {
+  Ref list;
+  Ref failed;
+};
+ArgValues evargs(Ref args);
 Ref apply_value(Ref f, Ref args, Ref form);
 Ref apply_value_inline(Ref f, Ref args, Ref form);
 Ref apply_csubr(Builtin fn, Ref args);
@@ -286,14 +293,12 @@ Ref body_value(Ref body) {
 // run), or null for a bad designator, which is reported after the
 // arguments were evaluated.
 [[gnu::noinline]] Ref apply_csubr(Builtin fn, Ref args) {
-  Ref failed = NULLREF;
-  Ref vals = evargs(args, &failed);
-  return failed != NULLREF ? failed : fn(vals);
+  const ArgValues vals = evargs(args);
+  return vals.failed != NULLREF ? vals.failed : fn(vals.list);
 }
 [[gnu::noinline]] Ref apply_bad_designator(Ref d, Ref args) {
   Held def(d);
-  Ref failed = NULLREF;
-  evargs(args, &failed);
+  const Ref failed = evargs(args).failed;
   return failed != NULLREF ? failed : bad_designator(def.get());
 }
 
@@ -305,9 +310,9 @@ Ref body_value(Ref body) {
 // read again.
 [[gnu::noinline]] Ref apply_lambda(Ref d, Ref args) {
   const Held def(d);
-  Ref failed = NULLREF;
-  Ref vals = evargs(args, &failed);
-  if (failed != NULLREF) return failed;
+  const ArgValues evaluated = evargs(args);
+  if (evaluated.failed != NULLREF) return evaluated.failed;
+  const Ref vals = evaluated.list;
   const Ref after = cdr(def.get());
   uint32_t formals = NIL, body = NIL;
   ArenaPtr<uint8_t> c = P(after);
@@ -426,8 +431,8 @@ namespace {
 // end, each node protected as it is made. The values wait in held slots
 // (an element whose value is NIL or T leaves nothing on the argument
 // stack). An argument list so long that its values would reach the frames
-// is refused, as a deep recursion is: the evaluation stops and *failed
-// receives the error path's value, which replaces the value of the call.
+// is refused, as a deep recursion is: the evaluation stops and failed
+// holds the error path's value, which replaces the value of the call.
 //
 // The work goes three ways, each taking over from the one before with
 // the slots, argtop and the free list as it would have them there. The
@@ -570,7 +575,7 @@ template <uint32_t N, class Value, class Handover>
 // The general walk from p on, with the values so far in the slots
 // base + 1 .. top - 1 and the sentinel's state checked; the stacks are
 // tested on every 16th turn.
-[[gnu::noinline]] Ref evargs_held(Ref p, uint32_t base, uint32_t top, bool checked, Ref* failed) {
+[[gnu::noinline]] ArgValues evargs_held(Ref p, uint32_t base, uint32_t top, bool checked) {
   ArenaPtr<uint8_t> c = P(p);  // the walk's cell, decoded once a turn
   ProtectRun run(checked);
   for (;;) {
@@ -579,8 +584,7 @@ template <uint32_t N, class Value, class Handover>
       SD.ev.heldtop = uint16_t(top);
       if (args_short() || held_short()) {
         SD.ev.heldtop = uint16_t(base);
-        *failed = stack_error();
-        return NIL;
+        return {NIL, stack_error()};
       }
     }
     held_put(top, held_value(c, p, base, top, run));
@@ -594,60 +598,60 @@ template <uint32_t N, class Value, class Handover>
     if (pt != TAG_NODE && pt != TAG_HANGER) break;
   }
   SD.ev.heldtop = uint16_t(top);
-  return evargs_nodes(base, top, NIL);
+  return {evargs_nodes(base, top, NIL), NULLREF};
 }
 
 // The held way's turn K of a short list after its value v: the slot,
 // then the next turn or the nodes (c is the walk's cell).
 template <uint32_t K>
-[[gnu::always_inline]] inline Ref held_next(ArenaPtr<uint8_t> c, uint32_t v, uint32_t base,
-                                            ProtectRun& run, Ref* failed);
+[[gnu::always_inline]] inline ArgValues held_next(ArenaPtr<uint8_t> c, uint32_t v, uint32_t base,
+                                                  ProtectRun& run);
 
 // The held way's turn K of a short list: the values so far in the slots
 // base + 1 .. base + K, element K the car of p (a fourth goes on in
 // evargs_held).
 template <uint32_t K>
-[[gnu::always_inline]] inline Ref held_turn(Ref p, uint32_t base, ProtectRun& run, Ref* failed) {
+[[gnu::always_inline]] inline ArgValues held_turn(Ref p, uint32_t base, ProtectRun& run) {
   if constexpr (K == 3) {
-    return evargs_held(p, base, base + 1 + K, run.held(), failed);
+    return evargs_held(p, base, base + 1 + K, run.held());
   } else {
     ArenaPtr<uint8_t> c = P(p);
     const uint32_t v = held_value(c, p, base, base + 1 + K, run);
-    return held_next<K>(c, v, base, run, failed);
+    return held_next<K>(c, v, base, run);
   }
 }
 
 template <uint32_t K>
-[[gnu::always_inline]] inline Ref held_next(ArenaPtr<uint8_t> c, uint32_t v, uint32_t base,
-                                            ProtectRun& run, Ref* failed) {
+[[gnu::always_inline]] inline ArgValues held_next(ArenaPtr<uint8_t> c, uint32_t v, uint32_t base,
+                                                  ProtectRun& run) {
   held_put(base + 1 + K, v);
   uint32_t rest;
   std::memcpy(&rest, c + node::CDR, 4);
-  if (goes_on(rest)) return held_turn<K + 1>(rest, base, run, failed);
+  if (goes_on(rest)) return held_turn<K + 1>(rest, base, run);
   constexpr uint32_t N = K + 1;
   SD.ev.heldtop = uint16_t(base + 1 + N);
   Ref list = nodes_unrolled<N>(
       stack_at(SD.ev.argtop), [base](uint32_t i) -> uint32_t { return held_get(base + i); },
       [base](uint32_t i, Ref list) { return evargs_nodes(base, base + 1 + i, list); });
   SD.ev.heldtop = uint16_t(base);
-  return list;
+  return {list, NULLREF};
 }
 
 template <uint32_t K>
-[[gnu::noinline]] Ref evargs_held_short(Ref p, uint32_t base, bool checked, Ref* failed) {
+[[gnu::noinline]] ArgValues evargs_held_short(Ref p, uint32_t base, bool checked) {
   ProtectRun run(checked);
-  return held_turn<K>(p, base, run, failed);
+  return held_turn<K>(p, base, run);
 }
 
 // The held way from element K of p when it is the list form e, which the
 // short way has read: evaluated at once, as held_value would.
 template <uint32_t K>
-[[gnu::noinline]] Ref evargs_form_at(Ref p, Ref e, uint32_t base, Ref* failed) {
+[[gnu::noinline]] ArgValues evargs_form_at(Ref p, Ref e, uint32_t base) {
   held_put(base, p);
   SD.ev.heldtop = uint16_t(base + 1 + K);
   const uint32_t v = eval_list(e);
   ProtectRun run(false);  // evaluated
-  return held_next<K>(P(held_get(base)), v, base, run, failed);
+  return held_next<K>(P(held_get(base)), v, base, run);
 }
 
 // The short way's element: the value of e taken in place, protected as
@@ -682,8 +686,8 @@ template <uint32_t N>
 // The short way's turn K: element K, the car of p, taken in place, then
 // the next turn, the nodes, or the held way.
 template <uint32_t K>
-[[gnu::always_inline]] inline Ref short_turn(Ref p, Ref (&v)[3], uint8_t* sp, ProtectRun run,
-                                             Ref* failed) {
+[[gnu::always_inline]] inline ArgValues short_turn(Ref p, Ref (&v)[3], uint8_t* sp,
+                                                   ProtectRun run) {
   ArenaPtr<uint8_t> c = P(p);
   uint32_t e;
   std::memcpy(&e, c + node::CAR, 4);
@@ -692,14 +696,14 @@ template <uint32_t K>
     const uint32_t base = SD.ev.heldtop;
     if constexpr (K > 0) argtop_at(sp);  // before the first value nothing was pushed
     values_to_slots<K>(base, v);
-    if (taken == InPlace::FORM) return evargs_form_at<K>(p, e, base, failed);
-    return evargs_held_short<K>(p, base, run.held(), failed);
+    if (taken == InPlace::FORM) return evargs_form_at<K>(p, e, base);
+    return evargs_held_short<K>(p, base, run.held());
   }
   uint32_t rest;
   std::memcpy(&rest, c + node::CDR, 4);
   if (!goes_on(rest)) {
     constexpr uint32_t N = K + 1;
-    return nodes_unrolled<N>(
+    const Ref list = nodes_unrolled<N>(
         sp, [&v](uint32_t i) -> uint32_t { return v[i - 1]; },
         [&v](uint32_t i, Ref list) {  // argtop is written back
           const uint32_t base = SD.ev.heldtop;
@@ -707,30 +711,30 @@ template <uint32_t K>
           SD.ev.heldtop = uint16_t(base + 1 + N);
           return evargs_nodes(base, base + 1 + i, list);
         });
+    return {list, NULLREF};
   }
   if constexpr (K + 1 < 3) {
-    return short_turn<K + 1>(rest, v, sp, run, failed);
+    return short_turn<K + 1>(rest, v, sp, run);
   } else {
     const uint32_t base = SD.ev.heldtop;
     argtop_at(sp);
     values_to_slots<K + 1>(base, v);
-    return evargs_held(rest, base, base + 2 + K, run.held(), failed);
+    return evargs_held(rest, base, base + 2 + K, run.held());
   }
 }
 
-Ref evargs(Ref args, Ref* failed) {
-  if (!is_list_cell(args)) return NIL;
+ArgValues evargs(Ref args) {
+  if (!is_list_cell(args)) return {NIL, NULLREF};
   if (SD.ev.heldtop + 1u >= HELD_SLOTS) held_overflow();
   Ref v[3];
-  return short_turn<0>(args, v, stack_at(SD.ev.argtop), ProtectRun(), failed);
+  return short_turn<0>(args, v, stack_at(SD.ev.argtop), ProtectRun());
 }
 
 }  // namespace
 
 Ref evlist(Ref args) {
-  Ref failed = NULLREF;
-  Ref vals = evargs(args, &failed);
-  return failed != NULLREF ? failed : vals;
+  const ArgValues vals = evargs(args);
+  return vals.failed != NULLREF ? vals.failed : vals.list;
 }
 
 Ref EVPROGN(Ref body) { return protect(body_value(body)); }
