@@ -40,12 +40,16 @@ void displace(Ref form, Ref expansion) {
 }
 
 // evargs' answer: the list of the values, or, when the list was refused,
-// failed, the error path's value (NULLREF otherwise). Returned in
-// registers, so that the common way writes nothing for it.
+// failed, the error path's value (NULLREF otherwise). One word returned in
+// a register: the list in its low half, failed in its high half, so that
+// the common way's answer is the list alone.
 struct ArgValues {
-  Ref list;
-  Ref failed;
+  uint64_t w;
+  Ref list() const { return uint32_t(w); }
+  Ref failed() const { return uint32_t(w >> 32); }
 };
+inline ArgValues arg_list(Ref list) { return {uint32_t(list)}; }
+inline ArgValues arg_refused(Ref failed) { return {uint64_t(uint32_t(failed)) << 32 | uint32_t(NIL)}; }
 ArgValues evargs(Ref args);
 Ref apply_value(Ref f, Ref args, Ref form);
 Ref apply_value_inline(Ref f, Ref args, Ref form);
@@ -294,11 +298,11 @@ Ref body_value(Ref body) {
 // arguments were evaluated.
 [[gnu::noinline]] Ref apply_csubr(Builtin fn, Ref args) {
   const ArgValues vals = evargs(args);
-  return vals.failed != NULLREF ? vals.failed : fn(vals.list);
+  return vals.failed() != NULLREF ? vals.failed() : fn(vals.list());
 }
 [[gnu::noinline]] Ref apply_bad_designator(Ref d, Ref args) {
   Held def(d);
-  const Ref failed = evargs(args).failed;
+  const Ref failed = evargs(args).failed();
   return failed != NULLREF ? failed : bad_designator(def.get());
 }
 
@@ -311,8 +315,8 @@ Ref body_value(Ref body) {
 [[gnu::noinline]] Ref apply_lambda(Ref d, Ref args) {
   const Held def(d);
   const ArgValues evaluated = evargs(args);
-  if (evaluated.failed != NULLREF) return evaluated.failed;
-  const Ref vals = evaluated.list;
+  if (evaluated.failed() != NULLREF) return evaluated.failed();
+  const Ref vals = evaluated.list();
   const Ref after = cdr(def.get());
   uint32_t formals = NIL, body = NIL;
   ArenaPtr<uint8_t> c = P(after);
@@ -584,7 +588,7 @@ template <uint32_t N, class Value, class Handover>
       SD.ev.heldtop = uint16_t(top);
       if (args_short() || held_short()) {
         SD.ev.heldtop = uint16_t(base);
-        return {NIL, stack_error()};
+        return arg_refused(stack_error());
       }
     }
     held_put(top, held_value(c, p, base, top, run));
@@ -598,7 +602,7 @@ template <uint32_t N, class Value, class Handover>
     if (pt != TAG_NODE && pt != TAG_HANGER) break;
   }
   SD.ev.heldtop = uint16_t(top);
-  return {evargs_nodes(base, top, NIL), NULLREF};
+  return arg_list(evargs_nodes(base, top, NIL));
 }
 
 // The held way's turn K of a short list after its value v: the slot,
@@ -634,7 +638,7 @@ template <uint32_t K>
       stack_at(SD.ev.argtop), [base](uint32_t i) -> uint32_t { return held_get(base + i); },
       [base](uint32_t i, Ref list) { return evargs_nodes(base, base + 1 + i, list); });
   SD.ev.heldtop = uint16_t(base);
-  return {list, NULLREF};
+  return arg_list(list);
 }
 
 template <uint32_t K>
@@ -711,7 +715,7 @@ template <uint32_t K>
           SD.ev.heldtop = uint16_t(base + 1 + N);
           return evargs_nodes(base, base + 1 + i, list);
         });
-    return {list, NULLREF};
+    return arg_list(list);
   }
   if constexpr (K + 1 < 3) {
     return short_turn<K + 1>(rest, v, sp, run);
@@ -724,7 +728,7 @@ template <uint32_t K>
 }
 
 ArgValues evargs(Ref args) {
-  if (!is_list_cell(args)) return {NIL, NULLREF};
+  if (!is_list_cell(args)) return arg_list(NIL);
   if (SD.ev.heldtop + 1u >= HELD_SLOTS) held_overflow();
   Ref v[3];
   return short_turn<0>(args, v, stack_at(SD.ev.argtop), ProtectRun());
@@ -734,7 +738,7 @@ ArgValues evargs(Ref args) {
 
 Ref evlist(Ref args) {
   const ArgValues vals = evargs(args);
-  return vals.failed != NULLREF ? vals.failed : vals.list;
+  return vals.failed() != NULLREF ? vals.failed() : vals.list();
 }
 
 Ref EVPROGN(Ref body) { return protect(body_value(body)); }
