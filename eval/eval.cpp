@@ -3,6 +3,8 @@
 // evaluation, bodies, result protection, macro expansion and displacement.
 #include "eval/eval.h"
 
+#include <type_traits>
+
 #include "core/attention.h"
 #include "core/catalogue.h"
 #include "eval/arith.h"
@@ -525,27 +527,30 @@ void put_back(int32_t count, Ref head, const uint8_t* sp) {
 }
 
 // The nodes of a short list, unrolled: value(i) is the i-th of its N
-// values (from 1). At the first node that must come the slow way,
-// handover(i, list) puts the values in their slots as the held way keeps
-// them and goes on in evargs_nodes.
-template <uint32_t N, class Value, class Handover>
-[[gnu::always_inline]] inline Ref nodes_unrolled(uint8_t* sp, Value value, Handover handover) {
-  int32_t count = SD.mem.node_count;
-  Ref head = SD.mem.node_head;
-  Ref list = NIL;
-#pragma GCC unroll 3
-  for (uint32_t i = N; i > 0; i--) {
+// values (from 1, a compile-time constant, so that each value's slot or
+// local is known at compile time). At the first node that must come the
+// slow way, handover(i, list) puts the values in their slots as the held
+// way keeps them and goes on in evargs_nodes.
+template <uint32_t I, class Value, class Handover>
+[[gnu::always_inline]] inline Ref nodes_from(int32_t count, Ref head, Ref list, uint8_t* sp,
+                                             Value& value, Handover& handover) {
+  if constexpr (I == 0) {
+    put_back(count, head, sp);
+    return list;
+  } else {
     uint16_t w;
     Ref cell = popnode_take(count, head, &w);
     if (cell == NULLREF) [[unlikely]] {
       put_back(count, head, sp);
-      return handover(i, list);
+      return handover(I, list);
     }
-    link_node(cell, w, value(i), list, sp);
-    list = cell;
+    link_node(cell, w, value(std::integral_constant<uint32_t, I>{}), list, sp);
+    return nodes_from<I - 1>(count, head, cell, sp, value, handover);
   }
-  put_back(count, head, sp);
-  return list;
+}
+template <uint32_t N, class Value, class Handover>
+[[gnu::always_inline]] inline Ref nodes_unrolled(uint8_t* sp, Value value, Handover handover) {
+  return nodes_from<N>(SD.mem.node_count, SD.mem.node_head, NIL, sp, value, handover);
 }
 
 // The held way's element: the value of the car of the walk's cell c (p),
@@ -635,7 +640,7 @@ template <uint32_t K>
   constexpr uint32_t N = K + 1;
   SD.ev.heldtop = uint16_t(base + 1 + N);
   Ref list = nodes_unrolled<N>(
-      stack_at(SD.ev.argtop), [base](uint32_t i) -> uint32_t { return held_get(base + i); },
+      stack_at(SD.ev.argtop), [base](auto i) -> uint32_t { return held_get(base + i); },
       [base](uint32_t i, Ref list) { return evargs_nodes(base, base + 1 + i, list); });
   SD.ev.heldtop = uint16_t(base);
   return arg_list(list);
@@ -708,7 +713,7 @@ template <uint32_t K>
   if (!goes_on(rest)) {
     constexpr uint32_t N = K + 1;
     const Ref list = nodes_unrolled<N>(
-        sp, [&v](uint32_t i) -> uint32_t { return v[i - 1]; },
+        sp, [&v](auto i) -> uint32_t { return v[i - 1]; },
         [&v](uint32_t i, Ref list) {  // argtop is written back
           const uint32_t base = SD.ev.heldtop;
           values_to_slots<N>(base, v);
