@@ -538,6 +538,8 @@ TEST_F(Eval, LongBodiesRunAndHugeCallsAreRefusedBeforeTheFrames) {
       {"(PUTD (QUOTE P) (QUOTE (LAMBDA () (LET ((N 0)) (CATCH (QUOTE E) (LOOP (SETQ N (+ N 1)) "
        "(IF (= N 20000) (THROW E N))))))))", "(P)", "20000"},
       {"(PUTD (QUOTE P) (QUOTE (LAMBDA () (LIST " + repeat("X", n) + "))))", "(P)", "ERR"},
+      // EVLIS answers the refusal's value, as a builtin's call does.
+      {"(PUTD (QUOTE P) (QUOTE (LAMBDA () (EVLIS (QUOTE (" + repeat("X", n) + "))))))", "(P)", "ERR"},
       {"(PUTD (QUOTE P) (QUOTE (LAMBDA () (MULTIPLE-VALUE-BIND (" + repeat("A", n) + ") 1 2))))",
        "(P)", "ERR"},
       {"(PUTD (QUOTE P) (QUOTE (LAMBDA (&OPTIONAL " + repeat("A", n) + ") 3)))", "(P)", "ERR"},
