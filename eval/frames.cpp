@@ -43,7 +43,7 @@ void INITESTK() {
   SD.ev.mvcount = 0;
   SD.ev.mvpresent = 0;
   SD.ev.reserve = STACK_RESERVE;
-  raise_eval_attention();  // a new machine's other states unknown to it
+  raise_eval_attention();  // the other states eval tests for: the slow way derives them
 }
 
 Ref PUSHFRAME(uint16_t type, Ref object, NativeCtx* ctx) { return pushframe_inline(type, object, ctx); }
