@@ -50,9 +50,13 @@ struct ArgValues {
   Ref list() const { return uint32_t(w); }
   Ref failed() const { return uint32_t(w >> 32); }
 };
-inline ArgValues arg_list(Ref list) { return {uint32_t(list)}; }
-inline ArgValues arg_refused(Ref failed) { return {uint64_t(uint32_t(failed)) << 32 | uint32_t(NIL)}; }
-ArgValues evargs(Ref args);
+// The same word as evargs' own functions pass it on: a plain integer, so
+// that a call whose answer is answered as it is becomes a jump.
+using ArgWord = uint64_t;
+inline ArgWord arg_list(Ref list) { return uint32_t(list); }
+inline ArgWord arg_refused(Ref failed) { return uint64_t(uint32_t(failed)) << 32 | uint32_t(NIL); }
+ArgWord evargs_word(Ref args);
+inline ArgValues evargs(Ref args) { return {evargs_word(args)}; }
 Ref apply_value(Ref f, Ref args, Ref form);
 Ref apply_value_inline(Ref f, Ref args, Ref form);
 Ref apply_csubr(Builtin fn, Ref args);
@@ -501,7 +505,7 @@ void put_back(int32_t count, Ref head, const uint8_t* sp) {
 // allocation may collect or warn, and a warning hook evaluates). The free
 // list's count and head are kept here while the nodes come off it the
 // common way, and put back before the slow way.
-[[gnu::noinline]] Ref evargs_nodes(uint32_t base, uint32_t top, Ref list) {
+[[gnu::noinline]] ArgWord evargs_nodes(uint32_t base, uint32_t top, Ref list) {
   int32_t count = SD.mem.node_count;
   Ref head = SD.mem.node_head;
   uint8_t* sp = stack_at(SD.ev.argtop);
@@ -523,7 +527,7 @@ void put_back(int32_t count, Ref head, const uint8_t* sp) {
   }
   put_back(count, head, sp);
   SD.ev.heldtop = uint16_t(base);
-  return list;
+  return arg_list(list);
 }
 
 // The nodes of a short list, unrolled: value(i) is the i-th of its N
@@ -532,11 +536,11 @@ void put_back(int32_t count, Ref head, const uint8_t* sp) {
 // slow way, handover(i, list) puts the values in their slots as the held
 // way keeps them and goes on in evargs_nodes.
 template <uint32_t I, class Value, class Handover>
-[[gnu::always_inline]] inline Ref nodes_from(int32_t count, Ref head, Ref list, uint8_t* sp,
-                                             Value& value, Handover& handover) {
+[[gnu::always_inline]] inline ArgWord nodes_from(int32_t count, Ref head, Ref list, uint8_t* sp,
+                                                 Value value, Handover handover) {
   if constexpr (I == 0) {
     put_back(count, head, sp);
-    return list;
+    return arg_list(list);
   } else {
     uint16_t w;
     Ref cell = popnode_take(count, head, &w);
@@ -549,8 +553,56 @@ template <uint32_t I, class Value, class Handover>
   }
 }
 template <uint32_t N, class Value, class Handover>
-[[gnu::always_inline]] inline Ref nodes_unrolled(uint8_t* sp, Value value, Handover handover) {
+[[gnu::always_inline]] inline ArgWord nodes_unrolled(uint8_t* sp, Value value, Handover handover) {
   return nodes_from<N>(SD.mem.node_count, SD.mem.node_head, NIL, sp, value, handover);
+}
+
+// The short way's values, in locals while nothing can evaluate.
+struct ShortValues {
+  Ref r[3];
+};
+
+// The held slots' base of a short list: on the short way from the list's
+// start heldtop, which nothing changes while the values are in locals (so
+// read again where it is needed); after a form, base as handed on.
+template <uint32_t S>
+[[gnu::always_inline]] inline uint32_t short_base(uint32_t base) {
+  if constexpr (S == 0)
+    return SD.ev.heldtop;
+  else
+    return base;
+}
+
+// The short way's values S .. N - 1 go to their slots, as the held way
+// keeps them (the values before S are there already).
+template <uint32_t S, uint32_t N>
+[[gnu::always_inline]] inline void values_to_slots(uint32_t base, const ShortValues& v) {
+  if constexpr (S < N) {
+    held_put(base + 1 + S, v.r[S]);
+    values_to_slots<S + 1, N>(base, v);
+  }
+}
+
+// A short list's end, after its N values: their nodes, the values before
+// S read from their slots, the others from v. heldtop covers the slots
+// only while a node comes the slow way.
+template <uint32_t N, uint32_t S>
+[[gnu::always_inline]] inline ArgWord short_end(ShortValues v, uint8_t* sp, uint32_t base) {
+  if constexpr (S > 0) SD.ev.heldtop = uint16_t(base);
+  return nodes_unrolled<N>(
+      sp,
+      [v, base](auto i) -> uint32_t {
+        if constexpr (i - 1 < S)
+          return held_get(base + i);
+        else
+          return v.r[i - 1];
+      },
+      [v, base](uint32_t i, Ref list) mutable __attribute__((always_inline)) {
+        base = short_base<S>(base);  // argtop is written back
+        values_to_slots<S, N>(base, v);
+        SD.ev.heldtop = uint16_t(base + 1 + N);
+        return evargs_nodes(base, base + 1 + i, list);
+      });
 }
 
 // The held way's element: the value of the car of the walk's cell c (p),
@@ -584,7 +636,7 @@ template <uint32_t N, class Value, class Handover>
 // The general walk from p on, with the values so far in the slots
 // base + 1 .. top - 1 and the sentinel's state checked; the stacks are
 // tested on every 16th turn.
-[[gnu::noinline]] ArgValues evargs_held(Ref p, uint32_t base, uint32_t top, bool checked) {
+[[gnu::noinline]] ArgWord evargs_held(Ref p, uint32_t base, uint32_t top, bool checked) {
   ArenaPtr<uint8_t> c = P(p);  // the walk's cell, decoded once a turn
   ProtectRun run(checked);
   for (;;) {
@@ -607,60 +659,46 @@ template <uint32_t N, class Value, class Handover>
     if (pt != TAG_NODE && pt != TAG_HANGER) break;
   }
   SD.ev.heldtop = uint16_t(top);
-  return arg_list(evargs_nodes(base, top, NIL));
+  return evargs_nodes(base, top, NIL);
 }
-
-// The held way's turn K of a short list after its value v: the slot,
-// then the next turn or the nodes (c is the walk's cell).
-template <uint32_t K>
-[[gnu::always_inline]] inline ArgValues held_next(ArenaPtr<uint8_t> c, uint32_t v, uint32_t base,
-                                                  ProtectRun& run);
 
 // The held way's turn K of a short list: the values so far in the slots
 // base + 1 .. base + K, element K the car of p (a fourth goes on in
-// evargs_held).
+// evargs_held); each value to its slot, then the next turn or the nodes.
 template <uint32_t K>
-[[gnu::always_inline]] inline ArgValues held_turn(Ref p, uint32_t base, ProtectRun& run) {
+[[gnu::always_inline]] inline ArgWord held_turn(Ref p, uint32_t base, ProtectRun& run) {
   if constexpr (K == 3) {
     return evargs_held(p, base, base + 1 + K, run.held());
   } else {
     ArenaPtr<uint8_t> c = P(p);
-    const uint32_t v = held_value(c, p, base, base + 1 + K, run);
-    return held_next<K>(c, v, base, run);
+    held_put(base + 1 + K, held_value(c, p, base, base + 1 + K, run));
+    uint32_t rest;
+    std::memcpy(&rest, c + node::CDR, 4);
+    if (goes_on(rest)) return held_turn<K + 1>(rest, base, run);
+    return short_end<K + 1, K + 1>(ShortValues{}, stack_at(SD.ev.argtop), base);
   }
 }
 
 template <uint32_t K>
-[[gnu::always_inline]] inline ArgValues held_next(ArenaPtr<uint8_t> c, uint32_t v, uint32_t base,
-                                                  ProtectRun& run) {
-  held_put(base + 1 + K, v);
-  uint32_t rest;
-  std::memcpy(&rest, c + node::CDR, 4);
-  if (goes_on(rest)) return held_turn<K + 1>(rest, base, run);
-  constexpr uint32_t N = K + 1;
-  SD.ev.heldtop = uint16_t(base + 1 + N);
-  Ref list = nodes_unrolled<N>(
-      stack_at(SD.ev.argtop), [base](auto i) -> uint32_t { return held_get(base + i); },
-      [base](uint32_t i, Ref list) { return evargs_nodes(base, base + 1 + i, list); });
-  SD.ev.heldtop = uint16_t(base);
-  return arg_list(list);
-}
-
-template <uint32_t K>
-[[gnu::noinline]] ArgValues evargs_held_short(Ref p, uint32_t base, bool checked) {
+[[gnu::noinline]] ArgWord evargs_held_short(Ref p, uint32_t base, bool checked) {
   ProtectRun run(checked);
   return held_turn<K>(p, base, run);
 }
 
+template <uint32_t S>
+[[gnu::noinline]] ArgWord evargs_after_form(uint32_t base);
+
 // The held way from element K of p when it is the list form e, which the
-// short way has read: evaluated at once, as held_value would.
+// short way has read: evaluated at once, as held_value would, and the
+// rest of the list taken after it. Only base is kept across the
+// evaluation; the rest goes on in a function of its own that calls
+// nothing on its common way.
 template <uint32_t K>
-[[gnu::noinline]] ArgValues evargs_form_at(Ref p, Ref e, uint32_t base) {
+[[gnu::noinline]] ArgWord evargs_form_at(Ref p, Ref e, uint32_t base) {
   held_put(base, p);
   SD.ev.heldtop = uint16_t(base + 1 + K);
-  const uint32_t v = eval_list(e);
-  ProtectRun run(false);  // evaluated
-  return held_next<K>(P(held_get(base)), v, base, run);
+  held_put(base + 1 + K, eval_list(e));
+  return evargs_after_form<K + 1>(base);
 }
 
 // The short way's element: the value of e taken in place, protected as
@@ -684,59 +722,56 @@ enum class InPlace { TAKEN, FORM, OTHER };
   return t == TAG_NODE ? InPlace::FORM : InPlace::OTHER;
 }
 
-// The short way's first N values go to their slots, as the held way
-// keeps them.
-template <uint32_t N>
-[[gnu::always_inline]] inline void values_to_slots(uint32_t base, const Ref (&v)[3]) {
-#pragma GCC unroll 3
-  for (uint32_t j = 0; j < N; j++) held_put(base + 1 + j, v[j]);
-}
-
 // The short way's turn K: element K, the car of p, taken in place, then
-// the next turn, the nodes, or the held way.
-template <uint32_t K>
-[[gnu::always_inline]] inline ArgValues short_turn(Ref p, Ref (&v)[3], uint8_t* sp,
-                                                   ProtectRun run) {
+// the next turn, the nodes, or the held way. The values before S wait in
+// their slots (those before a form the held way has evaluated, and the
+// form's), the others in v.
+template <uint32_t K, uint32_t S>
+[[gnu::always_inline]] inline ArgWord short_turn(Ref p, ShortValues v, uint8_t* sp, uint32_t base,
+                                                 ProtectRun run) {
   ArenaPtr<uint8_t> c = P(p);
   uint32_t e;
   std::memcpy(&e, c + node::CAR, 4);
-  const InPlace taken = value_in_place(e, v[K], sp, run);
+  const InPlace taken = value_in_place(e, v.r[K], sp, run);
   if (taken != InPlace::TAKEN) {
-    const uint32_t base = SD.ev.heldtop;
-    if constexpr (K > 0) argtop_at(sp);  // before the first value nothing was pushed
-    values_to_slots<K>(base, v);
+    if constexpr (K > S) argtop_at(sp);  // before the first value here nothing was pushed
+    base = short_base<S>(base);
+    values_to_slots<S, K>(base, v);
     if (taken == InPlace::FORM) return evargs_form_at<K>(p, e, base);
     return evargs_held_short<K>(p, base, run.held());
   }
   uint32_t rest;
   std::memcpy(&rest, c + node::CDR, 4);
-  if (!goes_on(rest)) {
-    constexpr uint32_t N = K + 1;
-    const Ref list = nodes_unrolled<N>(
-        sp, [&v](auto i) -> uint32_t { return v[i - 1]; },
-        [&v](uint32_t i, Ref list) {  // argtop is written back
-          const uint32_t base = SD.ev.heldtop;
-          values_to_slots<N>(base, v);
-          SD.ev.heldtop = uint16_t(base + 1 + N);
-          return evargs_nodes(base, base + 1 + i, list);
-        });
-    return arg_list(list);
-  }
+  if (!goes_on(rest)) return short_end<K + 1, S>(v, sp, base);
   if constexpr (K + 1 < 3) {
-    return short_turn<K + 1>(rest, v, sp, run);
+    return short_turn<K + 1, S>(rest, v, sp, base, run);
   } else {
-    const uint32_t base = SD.ev.heldtop;
     argtop_at(sp);
-    values_to_slots<K + 1>(base, v);
+    base = short_base<S>(base);
+    values_to_slots<S, K + 1>(base, v);
     return evargs_held(rest, base, base + 2 + K, run.held());
   }
 }
 
-ArgValues evargs(Ref args) {
+// The rest of a short list after its form S - 1, whose value is in its
+// slot, and the walk in the slot at base: the short way again, from the
+// walk's cell read back.
+template <uint32_t S>
+[[gnu::noinline]] ArgWord evargs_after_form(uint32_t base) {
+  uint32_t rest;
+  std::memcpy(&rest, P(held_get(base)) + node::CDR, 4);
+  uint8_t* sp = stack_at(SD.ev.argtop);
+  if (!goes_on(rest)) return short_end<S, S>(ShortValues{}, sp, base);
+  if constexpr (S < 3)
+    return short_turn<S, S>(rest, ShortValues{}, sp, base, ProtectRun(false));  // evaluated
+  else
+    return evargs_held(rest, base, base + 1 + S, false);
+}
+
+ArgWord evargs_word(Ref args) {
   if (!is_list_cell(args)) return arg_list(NIL);
   if (SD.ev.heldtop + 1u >= HELD_SLOTS) held_overflow();
-  Ref v[3];
-  return short_turn<0>(args, v, stack_at(SD.ev.argtop), ProtectRun());
+  return short_turn<0, 0>(args, ShortValues{}, stack_at(SD.ev.argtop), 0, ProtectRun());
 }
 
 }  // namespace
