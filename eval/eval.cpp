@@ -532,9 +532,10 @@ void put_back(int32_t count, Ref head, const uint8_t* sp) {
 
 // The nodes of a short list, unrolled: value(i) is the i-th of its N
 // values (from 1, a compile-time constant, so that each value's slot or
-// local is known at compile time). At the first node that must come the
-// slow way, handover(i, list) puts the values in their slots as the held
-// way keeps them and goes on in evargs_nodes.
+// local is known at compile time), the free list's count tested once for
+// all N. At the first node that must come the slow way, handover(i, list)
+// puts the values in their slots as the held way keeps them and goes on
+// in evargs_nodes.
 template <uint32_t I, class Value, class Handover>
 [[gnu::always_inline]] inline ArgWord nodes_from(int32_t count, Ref head, Ref list, uint8_t* sp,
                                                  Value value, Handover handover) {
@@ -543,7 +544,7 @@ template <uint32_t I, class Value, class Handover>
     return arg_list(list);
   } else {
     uint16_t w;
-    Ref cell = popnode_take(count, head, &w);
+    Ref cell = popnode_take_counted(count, head, &w);
     if (cell == NULLREF) [[unlikely]] {
       put_back(count, head, sp);
       return handover(I, list);
@@ -554,7 +555,14 @@ template <uint32_t I, class Value, class Handover>
 }
 template <uint32_t N, class Value, class Handover>
 [[gnu::always_inline]] inline ArgWord nodes_unrolled(uint8_t* sp, Value value, Handover handover) {
-  return nodes_from<N>(SD.mem.node_count, SD.mem.node_head, NIL, sp, value, handover);
+  const int32_t count = SD.mem.node_count;
+  // Fewer than N nodes counted (the list all but empty): all N come as
+  // the node loop takes them, each count tested.
+  if (uint32_t(count) < N) [[unlikely]] {
+    argtop_at(sp);
+    return handover(N, NIL);
+  }
+  return nodes_from<N>(count, SD.mem.node_head, NIL, sp, value, handover);
 }
 
 // The short way's values, in locals while nothing can evaluate.

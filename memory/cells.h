@@ -23,9 +23,11 @@ constexpr bool NODES_THE_SLOW_WAY = false;
 // nothing taken, in every other case. The list is the node free list's
 // count and head, or a copy of them that a caller taking many nodes keeps
 // while nothing else allocates (and puts back before anything else may).
+// popnode_take_counted is the same for a caller that has made sure count
+// is not 0 (one test for a run of nodes).
 template <class Count, class Head>
-inline Ref popnode_take(Count& count, Head& head, uint16_t* w) {
-  if (!NODES_THE_SLOW_WAY && count != 0 && head != NULLREF) {
+inline Ref popnode_take_counted(Count& count, Head& head, uint16_t* w) {
+  if (!NODES_THE_SLOW_WAY && head != NULLREF) {
     Ref cell = head;
     ArenaPtr<uint8_t> p = P(cell);
     constexpr uint32_t nil = NIL;
@@ -44,6 +46,10 @@ inline Ref popnode_take(Count& count, Head& head, uint16_t* w) {
     }
   }
   return NULLREF;
+}
+template <class Count, class Head>
+inline Ref popnode_take(Count& count, Head& head, uint16_t* w) {
+  return count != 0 ? popnode_take_counted(count, head, w) : NULLREF;
 }
 inline Ref popnode_take(uint16_t* w) { return popnode_take(SD.mem.node_count, SD.mem.node_head, w); }
 // A node: tag 30, active, car and cdr NIL. The fresh node's first six

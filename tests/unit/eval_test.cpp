@@ -353,6 +353,22 @@ TEST_F(Eval, AWarningWhileAnArgumentListTakesItsNodesFindsEveryValueHeld) {
       }
       EXPECT_EQ(evh::output(), "");
     }
+    // The same node taken the slow way because the free list's count
+    // runs out there (a collection, then the rest of the nodes): argtop
+    // as when every node comes the common way.
+    Kept form(evh::read(c.form));
+    const uint32_t common = call(form).second;
+    for (int k = 0; k < c.length; k++) {
+      SCOPED_TRACE(std::string(c.form) + " counted out at node " + std::to_string(k));
+      SD.mem.node_count = k;
+      auto [r, pushed] = call(form);
+      EXPECT_EQ(evh::show(r), datum(c.expect));
+      EXPECT_EQ(pushed, common);
+      EXPECT_EQ(evh::output(), "");
+      int32_t listed = 0;  // the count as the collection left it, less the nodes taken since
+      for (Ref f = SD.mem.node_head; f != NULLREF; f = cdr(f)) listed++;
+      EXPECT_EQ(SD.mem.node_count, listed);
+    }
   }
 }
 
