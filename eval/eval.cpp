@@ -694,7 +694,7 @@ template <uint32_t K>
 }
 
 template <uint32_t S>
-[[gnu::noinline]] ArgWord evargs_after_form(uint32_t base);
+[[gnu::noinline]] ArgWord evargs_after_form(uint32_t base, Ref v);
 
 // The held way from element K of p when it is the list form e, which the
 // short way has read: evaluated at once, as held_value would, and the
@@ -705,8 +705,7 @@ template <uint32_t K>
 [[gnu::noinline]] ArgWord evargs_form_at(Ref p, Ref e, uint32_t base) {
   held_put(base, p);
   SD.ev.heldtop = uint16_t(base + 1 + K);
-  held_put(base + 1 + K, eval_list(e));
-  return evargs_after_form<K + 1>(base);
+  return evargs_after_form<K + 1>(base, eval_list(e));
 }
 
 // The short way's element: the value of e taken in place, protected as
@@ -761,11 +760,12 @@ template <uint32_t K, uint32_t S>
   }
 }
 
-// The rest of a short list after its form S - 1, whose value is in its
-// slot, and the walk in the slot at base: the short way again, from the
+// The rest of a short list after its form S - 1, whose value v goes to
+// its slot, the walk in the slot at base: the short way again, from the
 // walk's cell read back.
 template <uint32_t S>
-[[gnu::noinline]] ArgWord evargs_after_form(uint32_t base) {
+[[gnu::noinline]] ArgWord evargs_after_form(uint32_t base, Ref v) {
+  held_put(base + S, v);
   uint32_t rest;
   std::memcpy(&rest, P(held_get(base)) + node::CDR, 4);
   uint8_t* sp = stack_at(SD.ev.argtop);
