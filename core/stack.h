@@ -267,7 +267,7 @@ class ProtectRun {
   bool push_quick(Ref x, ArenaPtr<uint8_t> p, uint8_t*& sp) {  // x's tag is a symbol's or above
     uint16_t w;
     std::memcpy(&w, p, 2);
-    if (w & ACTIVE_BIT) {
+    if (w & ACTIVE_BIT) [[unlikely]] {  // most values were protected when they were made
       if (!((DEACTIVE_LEAF_TAGS >> (w & TAG_MASK)) & 1)) return false;
       w = uint16_t(w & ~ACTIVE_BIT);
       std::memcpy(p, &w, 2);
