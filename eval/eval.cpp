@@ -729,6 +729,8 @@ enum class InPlace { TAKEN, FORM, OTHER };
   return t == TAG_NODE ? InPlace::FORM : InPlace::OTHER;
 }
 
+ArgWord evargs_third(Ref p, Ref v0, Ref v1, uint8_t* sp, bool checked);
+
 // The short way's turn K: element K, the car of p, taken in place, then
 // the next turn, the nodes, or the held way. The values before S wait in
 // their slots (those before a form the held way has evaluated, and the
@@ -750,7 +752,9 @@ template <uint32_t K, uint32_t S>
   uint32_t rest;
   std::memcpy(&rest, c + node::CDR, 4);
   if (!goes_on(rest)) return short_end<K + 1, S>(v, sp, base);
-  if constexpr (K + 1 < 3) {
+  if constexpr (K + 1 == 2 && S == 0) {
+    return evargs_third(rest, v.r[0], v.r[1], sp, run.held());
+  } else if constexpr (K + 1 < 3) {
     return short_turn<K + 1, S>(rest, v, sp, base, run);
   } else {
     argtop_at(sp);
@@ -758,6 +762,16 @@ template <uint32_t K, uint32_t S>
     values_to_slots<S, K + 1>(base, v);
     return evargs_held(rest, base, base + 2 + K, run.held());
   }
+}
+
+// The short way's third element on, from the start of the list: in a
+// function of its own, so that the shorter lists, the most common, need
+// no register that must be saved.
+[[gnu::noinline]] ArgWord evargs_third(Ref p, Ref v0, Ref v1, uint8_t* sp, bool checked) {
+  ShortValues v{};
+  v.r[0] = v0;
+  v.r[1] = v1;
+  return short_turn<2, 0>(p, v, sp, 0, ProtectRun(checked));
 }
 
 // The rest of a short list after its form S - 1, whose value v goes to
