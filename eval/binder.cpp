@@ -251,11 +251,9 @@ int bind_rest(Ref formals, Ref actuals, uint32_t turns) {
 }
 
 // DEACTIVE of a value just bound, then the binding goes on.
-template <bool Values>
 int deactivate_then_bind(Ref value, Ref formals, Ref actuals, uint32_t n) {
   DEACTIVE(value);
-  return bind_leading<Values>(formals, actuals, n);
+  return bind_leading<false>(formals, actuals, n);
 }
-template int deactivate_then_bind<true>(Ref, Ref, Ref, uint32_t);
 
 int BINDER(Ref formals, Ref actuals) { return bind_leading<false>(formals, actuals, 0); }

@@ -16,9 +16,14 @@
 // an atom ends there: NIL for an atom), the first turns parameters bound
 // already: 1, or 0 after a warning.
 VK_MAY_EVAL int bind_rest(Ref formals, Ref actuals, uint32_t turns);
-// DEACTIVE of a value the lean loop has just bound, then the loop again
-// from formals and actuals with n parameters bound.
-template <bool Values>
+// bind_rest's answer, which is never BOUND_IN_PLACE: so a caller that
+// goes on only after an in-place binding keeps nothing across the call.
+inline int bind_rest_answer(int bound) {
+  if (bound == BOUND_IN_PLACE) __builtin_unreachable();
+  return bound;
+}
+// DEACTIVE of a value BINDER's lean loop has just bound, then the loop
+// again from formals and actuals with n parameters bound.
 [[gnu::noinline]] VK_MAY_EVAL int deactivate_then_bind(Ref value, Ref formals, Ref actuals,
                                                        uint32_t n);
 
@@ -51,47 +56,56 @@ inline bool deactivation_due(ArenaPtr<const uint8_t> p) {
 
 // The leading plain variables (every parameter of most calls, after their
 // first call) are paired with their arguments here, each bound as BINDATOM
-// binds a plain variable, with the argument stack's top and the frame's
-// count and top kept in registers and stored after every pair, so the
-// frame is complete at any moment. The first parameter that needs more,
-// and everything after it, goes to bind_rest before it is counted: a
-// lambda-list keyword the walk acts on, a symbol that is not a plain
-// variable, a missing argument, the room test's turn (every 16th, n
-// counting the parameters bound before). A value DEACTIVE has work on
-// (seldom: a value is mostly protected, so inactive, already) leaves the
-// loop too, once its pair is complete, so that the loop itself calls
-// nothing and keeps nothing across a call. BINDER's result.
+// binds a plain variable. Nothing in the loop can look at the stacks (it
+// calls nothing and allocates nothing), so the pairs are pushed with
+// argtop and the frame's count and top stored once, on the way out: the
+// frame is complete before anything that could see it. The first
+// parameter that needs more, and everything after it, goes to bind_rest
+// before it is counted: a lambda-list keyword the walk acts on, a symbol
+// that is not a plain variable, a missing argument, the room test's turn
+// (every 16th, n counting the parameters bound before). A value DEACTIVE
+// has work on (seldom: a value is mostly protected, so inactive, already)
+// leaves the loop too, once its pair is complete, so that the loop itself
+// calls nothing and keeps nothing across a call. BINDER's result.
 // Values: the actuals are a list evargs has just made, every cell a node,
 // so only NIL ends it, and every value one eval's protect (or evargs' own)
-// has deactivated, so DEACTIVE would find nothing to do unless it has left
-// one active (deactive_left_active).
+// has deactivated, so DEACTIVE has nothing to do (its caller takes
+// BINDER's way instead when protect may have left one active,
+// deactive_left_active).
 template <bool Values>
 [[gnu::always_inline]] VK_MAY_EVAL inline int bind_leading(Ref formals_in, Ref actuals_in,
                                                            uint32_t n) {
   uint32_t formals = formals_in, actuals = actuals_in;
   const Ref f = SD.ev.topframe;
-  if (f != NULLREF) {
+  if (f != NULLREF && actuals != NIL && n != 15) {
     const __m128i keys = acting_keys();
-    uint8_t* const fp = stack_at(f);
-    uint32_t top = SD.ev.argtop;
-    uint16_t count;
-    std::memcpy(&count, fp + frame::NBIND, 2);
-    while (formals != NIL && actuals != NIL && n != 15) {
+    uint8_t* const pairs = stack_at(SD.ev.argtop);
+    const uint32_t room = 15 - n;
+    uint32_t i = 0;  // the pairs pushed here
+    // The pairs pushed recorded: argtop and the frame's top and count
+    // (read again here, not kept in registers through the loop).
+    const auto record = [&] {
+      uint8_t* const fp = stack_at(SD.ev.topframe);
+      const uint32_t newtop = SD.ev.argtop + 8 * i;
+      uint16_t count;
+      std::memcpy(&count, fp + frame::NBIND, 2);
+      count = uint16_t(count + i);
+      SD.ev.argtop = newtop;
+      std::memcpy(fp + frame::BINDTOP, &newtop, 4);
+      std::memcpy(fp + frame::NBIND, &count, 2);
+    };
+    for (;;) {
+      // NIL, the end of the formals, fails the list test.
       ArenaPtr<uint8_t> pf = P(formals), pa = P(actuals);
       if (!list_tag(pf) || (!Values && !list_tag(pa))) break;
       uint32_t s;
       std::memcpy(&s, pf + node::CAR, 4);
       ArenaPtr<uint8_t> p = P(s);
       if (!plain_variable(s, p) || is_acting_key(keys, s)) break;
-      n++;
-      uint8_t* const slot = stack_at(top);
+      uint8_t* const slot = pairs + 8 * i;
       std::memcpy(slot, p + atom::VALUE, 4);
       std::memcpy(slot + 4, &s, 4);
-      top += 8;
-      SD.ev.argtop = top;
-      count = uint16_t(count + 1);
-      std::memcpy(fp + frame::BINDTOP, &top, 4);
-      std::memcpy(fp + frame::NBIND, &count, 2);
+      i++;
       uint32_t v;
       std::memcpy(&v, pa + node::CAR, 4);
       std::memcpy(p + atom::VALUE, &v, 4);
@@ -99,10 +113,20 @@ template <bool Values>
       std::memcpy(&formals, pf + node::CDR, 4);
       // A null value reads the arena's first byte instead, which may send
       // it to DEACTIVE, which leaves a null alone.
-      if ((!Values || deactive_left_active) && deactivation_due(P(v)))
-        return deactivate_then_bind<Values>(v, formals, actuals, n);
+      if (!Values && deactivation_due(P(v))) {
+        record();
+        return deactivate_then_bind(v, formals, actuals, n + i);
+      }
+      if (actuals == NIL) {  // the commonest end: as many arguments as parameters
+        record();
+        if (formals == NIL) return BOUND_IN_PLACE;
+        return bind_rest_answer(bind_rest(formals, NIL, n + i));
+      }
+      if (i == room) break;
     }
+    if (i != 0) record();
+    n += i;
   }
   if (formals == NIL && actuals == NIL) return BOUND_IN_PLACE;
-  return bind_rest(formals, is_list_cell(actuals) ? Ref(actuals) : NIL, n);
+  return bind_rest_answer(bind_rest(formals, is_list_cell(actuals) ? Ref(actuals) : NIL, n));
 }

@@ -265,18 +265,20 @@ Ref eval_symbol(Ref x) { return eval_symbol_at(x, P(x)); }
 
 namespace {
 
+// The refusal of a body that is not a proper list.
+[[gnu::noinline]] Ref bad_body() { return error("***> EVPROGN(): arg not a legal list.\n"); }
+
 // The value of the body in at (which walks it), not protected again:
 // each statement's value is protected by its eval, and stays on the
 // argument stack until the enclosing eval sets argtop back. A body so long
 // that its values would reach the frames is refused as a deep recursion is.
-// Expanded in place in a lambda's application, the commonest body.
-[[gnu::always_inline]] inline Ref walk_body_inline(const Held& at) {
+Ref walk_body(const Held& at) {
   Ref r = NIL;
   uint32_t turns = 0;
   for (Ref p = at.get(); p != NIL;) {
     ArenaPtr<uint8_t> c = P(p);
     const uint8_t t = c[0] & TAG_MASK;
-    if (t != TAG_NODE && t != TAG_HANGER) return error("***> EVPROGN(): arg not a legal list.\n");
+    if (t != TAG_NODE && t != TAG_HANGER) return bad_body();
     if (args_short_every(&turns)) return stack_error();
     uint32_t form;
     std::memcpy(&form, c + node::CAR, 4);
@@ -287,9 +289,9 @@ namespace {
   return r;
 }
 
-Ref walk_body(const Held& at) { return walk_body_inline(at); }
-
-Ref body_value(Ref body) {
+// The value of body, walked from a slot of its own (out of line, so that
+// a lambda's application keeps that slot off its common way).
+[[gnu::noinline]] Ref body_value(Ref body) {
   const Held at(body);
   return walk_body(at);
 }
@@ -312,28 +314,58 @@ Ref body_value(Ref body) {
   return failed != NULLREF ? failed : bad_designator(def.get());
 }
 
+// args_short(), kept out of the loops that test it every 16th turn.
+[[gnu::noinline]] bool args_short_out_of_line() { return args_short(); }
+
 // The one slot holds the definition (a list cell), then walks its body.
 // The lambda list and the body are read from the cell after the
 // definition's head once the arguments are evaluated; the binding's lean
 // loop expanded here binds most calls whole, writing nothing a list cell
-// holds, and only after a binding that may have evaluated is the body
-// read again.
+// holds, and then the body read there is walked here, as walk_body walks
+// it, the first statement without the room test (which only every 16th
+// takes). After any other binding (which may have evaluated a default form
+// that rewrote the definition) the body is read again and walked from a
+// slot of its own, the same slot, taken once the definition's is given up.
 [[gnu::noinline]] Ref apply_lambda(Ref d, Ref args) {
-  const Held def(d);
-  const ArgValues evaluated = evargs(args);
-  if (evaluated.failed() != NULLREF) return evaluated.failed();
-  const Ref vals = evaluated.list();
-  const Ref after = cdr(def.get());
-  uint32_t formals = NIL, body = NIL;
-  ArenaPtr<uint8_t> c = P(after);
-  if (list_tag(c)) {
-    std::memcpy(&formals, c + node::CAR, 4);
-    std::memcpy(&body, c + node::CDR, 4);
+  Ref again;
+  {
+    const Held def(d);
+    const ArgValues evaluated = evargs(args);
+    if (evaluated.failed() != NULLREF) return evaluated.failed();
+    const Ref vals = evaluated.list();
+    const Ref after = cdr(def.get());
+    uint32_t formals = NIL, body = NIL;
+    ArenaPtr<uint8_t> c = P(after);
+    if (list_tag(c)) {
+      std::memcpy(&formals, c + node::CAR, 4);
+      std::memcpy(&body, c + node::CDR, 4);
+    }
+    // A value protect may have left active takes BINDER's way, which
+    // deactivates what it binds, and then the body is read again.
+    const int bound = deactive_left_active ? int(BINDER(formals, vals) != 0)
+                                           : bind_leading<true>(formals, vals, 0);
+    if (bound == BOUND_IN_PLACE) [[likely]] {
+      if (body == NIL) return NIL;
+      def.set(body);
+      ArenaPtr<uint8_t> b = P(body);
+      if (!list_tag(b)) return bad_body();
+      for (uint32_t turns = 1;;) {
+        uint32_t form;
+        std::memcpy(&form, b + node::CAR, 4);
+        ArenaPtr<uint8_t> fc = P(form);
+        const Ref r = (fc[0] & TAG_MASK) == TAG_NODE ? eval_list_at(form, fc) : eval(form);
+        const Ref p = cdr(def.get());
+        if (p == NIL) return r;
+        def.set(p);
+        b = P(p);
+        if (!list_tag(b)) return bad_body();
+        if ((++turns & 15) == 0 && args_short_out_of_line()) return stack_error();
+      }
+    }
+    if (!bound) return binding_error("***> EVAL: binding error in lambda named: ");
+    again = rest(cdr(def.get()));
   }
-  const int bound = bind_leading<true>(formals, vals, 0);
-  if (!bound) return binding_error("***> EVAL: binding error in lambda named: ");
-  def.set(bound == BOUND_IN_PLACE ? Ref(body) : rest(cdr(def.get())));
-  return walk_body_inline(def);
+  return body_value(again);
 }
 
 [[gnu::noinline]] Ref apply_nlambda(Ref d, Ref args) {
