@@ -134,9 +134,11 @@ inline bool held_short() { return !held_room(0); }
 // takes a frame of the stack region and only a few held slots (the loops
 // that take more test held_room themselves).
 // nsp: the native stack pointer its caller has taken.
+inline bool nstack_short_with(uint32_t reserve, uintptr_t nsp) {
+  return nsp < NSTACK_ADDR + NSTACK_MARGIN + NSTACK_RESERVE_FACTOR * reserve;
+}
 inline bool eval_stack_short_with(uint32_t reserve, uint16_t sp, uintptr_t nsp) {
-  return args_short_with(reserve, sp) ||
-         nsp < NSTACK_ADDR + NSTACK_MARGIN + NSTACK_RESERVE_FACTOR * reserve;
+  return args_short_with(reserve, sp) || nstack_short_with(reserve, nsp);
 }
 inline bool eval_stack_short_with(uint32_t reserve, uint16_t sp) {
   return eval_stack_short_with(reserve, sp, nstack_sp());

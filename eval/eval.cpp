@@ -219,12 +219,13 @@ template <bool RARE>
 [[gnu::noinline]] Ref eval_list_at(Ref x, ArenaPtr<uint8_t> c) {
   // The lowest frame's offset, 0 with none (then the stack test fails and
   // the slow way finds the top of the region). The stack test takes the
-  // whole reserve as held back, which the rarer states include.
+  // whole reserve as held back, which the rarer states include, and fails
+  // too when they may hold.
   const uint16_t sp = refoff(SD.ev.topframe);
   // The native stack as nstack_sp() finds it, the frame address, taken
   // from the return address's place so that no frame pointer is kept.
   const uintptr_t nsp = reinterpret_cast<uintptr_t>(__builtin_dwarf_cfa()) - 16;
-  if (eval_attention_raised() || eval_stack_short_with(STACK_RESERVE, sp, nsp)) [[unlikely]]
+  if (eval_attention_or_short(sp) || nstack_short_with(STACK_RESERVE, nsp)) [[unlikely]]
     return eval_list_slow(x);
   return eval_in_frame<false>(x, c, sp);
 }
@@ -405,18 +406,22 @@ Ref walk_body(const Held& at) {
   }
 }
 
-[[gnu::noinline]] Ref apply_unbound(Ref f) {
-  return error3(etext("***> APPLY: function "), eobj(f), etext("is unbound"));
+// A definition that is no list: UNBOUND, the function cell of a symbol f
+// that has none, or anything else (then the form is a body).
+[[gnu::noinline]] Ref apply_no_list(Ref f, Ref d, Ref args, Ref form) {
+  if (d == UNBOUND) return error3(etext("***> APPLY: function "), eobj(f), etext("is unbound"));
+  return apply_other_kind(NIL, d, args, form);
 }
 
-// The application of definition d (a lambda or a builtin's cell, or
-// anything else: then the form is a body): its kind is the car of the
-// cell, a reserved symbol, compared directly for the common kinds and by
-// its tag for the rest.
-[[gnu::always_inline]] inline Ref apply_definition(Ref d, Ref args, Ref form) {
+// The application of definition d, found from the function position f (a
+// lambda or a builtin's cell, or anything else: then the form is a body;
+// UNBOUND for a symbol f without one): its kind is the car of the cell, a
+// reserved symbol, compared directly for the common kinds and by its tag
+// for the rest.
+[[gnu::always_inline]] inline Ref apply_definition(Ref f, Ref d, Ref args, Ref form) {
   ArenaPtr<uint8_t> c = P(d);
   const uint8_t t = c[0] & TAG_MASK;
-  if (t != TAG_NODE && t != TAG_HANGER) return apply_other_kind(NIL, d, args, form);
+  if (t != TAG_NODE && t != TAG_HANGER) return apply_no_list(f, d, args, form);
   uint32_t kind;
   std::memcpy(&kind, c + node::CAR, 4);
   if (kind == ressym(RS_CNSUBR)) {
@@ -444,14 +449,13 @@ Ref walk_body(const Held& at) {
     uint32_t d;
     std::memcpy(&d, p + atom::FUNCTION, 4);
     if (p[atom::VARIANT] & 1) d = atom::function(d);
-    if (d == UNBOUND) [[unlikely]] return apply_unbound(f);
-    return apply_definition(d, args, form);
+    return apply_definition(f, d, args, form);
   }
   if (t <= RS_PLUS) return reserved_operator(t, args);
   if (t < TAG_SYMBOL)
     return error3(etext("***> APPLY: attempted to apply built-in symbol named: "), eobj(f),
                   etext(""));
-  return apply_definition(t < TAG_NODE ? NIL : f, args, form);
+  return apply_definition(f, t < TAG_NODE ? NIL : f, args, form);
 }
 Ref apply_value(Ref f, Ref args, Ref form) { return apply_value_inline(f, args, form); }
 

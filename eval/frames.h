@@ -52,14 +52,16 @@ inline Ref pushframe_inline(uint16_t type, Ref object, NativeCtx* ctx) {
 // found the margin free below. Fields that border on zeros are stored
 // widened by them (the link with the context's first bytes, the serial
 // with nbind, argmark with bindtop), the context's end with resumable as
-// one constant.
+// one constant. The frame's reference and address are sp's less the
+// frame's size, with no wrap (sp lies well above the argument stack's base).
 inline Ref push_eval_frame(Ref object, uint16_t sp) {
   static_assert(frame::FRAMETYPE == 2 && frame::LINK == 4 && frame::CONTEXT == 8 &&
                 frame::CONTEXT_BYTES == 12 && frame::RESUMABLE == 20 && frame::SERIAL == 22 &&
                 frame::NBIND == 24 && frame::OBJECT == 26 && frame::LABEL == 30 &&
                 frame::ARGMARK == 34 && frame::BINDTOP == 38 && frame::SIZE == 42);
   static_assert(sizeof(NativeCtx*) == 8);
-  const Ref f = mkref(SS_PARA, uint16_t(sp - frame::SIZE));
+  const uint32_t below = uint32_t(sp) - frame::SIZE;
+  const Ref f = (uint32_t(SS_PARA) << 16) + below;
   const uint32_t head = TAG_FRAME | uint32_t(frame::EVAL) << 16;
   const uint64_t link = uint32_t(SD.ev.topframe);         // and 4 bytes of no context
   const uint64_t noctx = 0;                               // the context's next 8 bytes
@@ -68,7 +70,7 @@ inline Ref push_eval_frame(Ref object, uint16_t sp) {
   const uint32_t serial = count;                          // and nbind 0
   const uint32_t obj = object, label = NIL;
   const uint64_t mark = uint32_t(SD.ev.argtop);           // and bindtop null
-  uint8_t* p = stack_at(f);
+  uint8_t* p = arena_at((uint32_t(SS_PARA) << 4) + below);
   std::memcpy(p, &head, 4);
   std::memcpy(p + frame::LINK, &link, 8);
   std::memcpy(p + frame::CONTEXT + 4, &noctx, 8);
