@@ -32,7 +32,15 @@ void protect_failed(Ref x) {
   fatal(1, "");
 }
 
-Ref protect(Ref x) { return protect_inline(x); }
+Ref protect(Ref x) {
+  protect_sentinel(x);
+  return protect_held(x);
+}
+
+Ref DEACTIVE_walk_value(Ref x) {
+  DEACTIVE_walk(x);
+  return x;
+}
 
 void held_overflow() { fatal(1, EVAL_OUT_OF_STACK); }
 

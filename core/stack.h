@@ -25,16 +25,23 @@ constexpr uint64_t DEACTIVE_LEAF_TAGS = (1ull << TAG_FLOAT) | (1ull << TAG_INTEG
 // is the same for an x that is not null, at the address p its caller has
 // decoded already.
 // DEACTIVE_word is DEACTIVE_at with x's tag word w read already.
-inline void DEACTIVE_word(Ref x, ArenaPtr<uint8_t> p, uint16_t w) {
+// DEACTIVE_word_leaf does what DEACTIVE_word decides alone and says
+// whether the walk is still to be made.
+inline bool DEACTIVE_word_leaf(ArenaPtr<uint8_t> p, uint16_t w) {
   // Reserved symbols (NIL, T ...) stay active and marked for good.
-  if (!(w & ACTIVE_BIT) || (w & TAG_MASK) < TAG_SYMBOL) return;
+  if (!(w & ACTIVE_BIT) || (w & TAG_MASK) < TAG_SYMBOL) return false;
   if ((DEACTIVE_LEAF_TAGS >> (w & TAG_MASK)) & 1) {
     w = uint16_t(w & ~ACTIVE_BIT);
     std::memcpy(p, &w, 2);
-    return;
+    return false;
   }
-  DEACTIVE_walk(x);
+  return true;
 }
+inline void DEACTIVE_word(Ref x, ArenaPtr<uint8_t> p, uint16_t w) {
+  if (DEACTIVE_word_leaf(p, w)) DEACTIVE_walk(x);
+}
+// DEACTIVE_walk(x), then x: a call its caller can make as its last one.
+Ref DEACTIVE_walk_value(Ref x);
 inline void DEACTIVE_at(Ref x, ArenaPtr<uint8_t> p) {
   uint16_t w;
   std::memcpy(&w, p, 2);
@@ -204,17 +211,23 @@ inline void protect_sentinel(Ref x) {
   if (!commarea_unchanged() && !commarea_recheck()) protect_failed(x);
 }
 
-// The tag word is read once: the push writes only the argument stack.
-inline Ref protect_inline(Ref x) {
-  protect_sentinel(x);
+// protect once the sentinel has held. The tag word is read once: the push
+// writes only the argument stack.
+inline Ref protect_held(Ref x) {
   if (x == NULLREF) return x;
   ArenaPtr<uint8_t> p = P(x);
   uint16_t w;
   std::memcpy(&w, p, 2);
   if ((w & TAG_MASK) < TAG_SYMBOL) return x;
   argpush(x);
-  DEACTIVE_word(x, p, w);
+  if (DEACTIVE_word_leaf(p, w)) return DEACTIVE_walk_value(x);
   return x;
+}
+// Every call in it is its last (protect itself when the area's bytes
+// changed, which checks them again), so that x is kept across none.
+inline Ref protect_inline(Ref x) {
+  if (!commarea_unchanged()) [[unlikely]] return protect(x);
+  return protect_held(x);
 }
 // protect_inline of an object known to be neither null nor a reserved
 // symbol, whose address p its caller has decoded already.

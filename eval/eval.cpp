@@ -99,14 +99,26 @@ Ref call_builtin(Ref d, Ref args) {
   return fn == nullptr ? bad_designator(d) : fn(args);
 }
 
-// The reserved operators CDQ ... + (tags 0 to 8).
-[[gnu::always_inline]] inline Ref reserved_operator(uint8_t op, Ref args) {
+// The reserved operators that take their arguments unevaluated, but for
+// QUOTE: out of line, so that the list form's evaluation keeps nothing
+// across their calls.
+[[gnu::noinline]] Ref reserved_unevaluated(uint8_t op, Ref args) {
   switch (op) {
     case RS_CDQ: return CD(first(args));
     case RS_FIN: return FIN_SYM;
     case RS_MCDQ: return MCD(first(args));
+    default: return SET(first(args), second(args));  // SETQQ
+  }
+}
+
+// The reserved operators CDQ ... + (tags 0 to 8).
+[[gnu::always_inline]] inline Ref reserved_operator(uint8_t op, Ref args) {
+  switch (op) {
+    case RS_CDQ:
+    case RS_FIN:
+    case RS_MCDQ:
+    case RS_SETQQ: return reserved_unevaluated(op, args);
     case RS_QUOTE: return first(args);
-    case RS_SETQQ: return SET(first(args), second(args));
     // The rest evaluate their arguments, as a builtin called with them.
     case RS_GLOBAL: return apply_csubr(GLOBAL, args);
     case RS_PUTD: return apply_csubr(PUTD, args);
@@ -148,6 +160,31 @@ namespace {
   return r;
 }
 
+// eval's protect of a list form's value. NIL, the commonest value that
+// is never pushed, is not decoded.
+[[gnu::always_inline]] inline Ref eval_value_protect(Ref r) {
+  if (!commarea_unchanged()) [[unlikely]] return protect(r);
+  if (r == NIL) return r;
+  return protect_held(r);
+}
+
+// The pop of the eval frame f a list form pushed, once it holds bindings,
+// and the protect of the form's value r: out of line, so that the common
+// way keeps r across no call.
+[[gnu::noinline]] Ref eval_frame_unbind(Ref f, Ref r) {
+  pop_frame_at(f, stack_at(f));
+  return eval_value_protect(r);
+}
+
+// The end of a list form whose eval frame f is no longer the newest (a
+// frame left above it by a pop that failed) or owns a stream: argtop goes
+// back to the frame's mark, which nothing rewrites and only this
+// activation's return pops, and the newest frame is popped the whole way.
+[[gnu::noinline]] Ref eval_frame_left(Ref f, Ref r) {
+  SD.ev.argtop = frame::argmark(f);
+  return eval_frame_done(r);
+}
+
 // A list form in its eval frame, pushed below sp: the application (or,
 // in the rarer states, the drill's move when due and the eval hook), the
 // frame popped and the value protected. The frame is marked resumable but
@@ -180,20 +217,12 @@ template <bool RARE>
   // frame count it raised. The frame lies in the stack region, which
   // never moves.
   if (SD.ev.topframe == f && refoff(f) != SD.st.owner) [[likely]] {
-    pop_frame_at(f, stack_at(f));
-    // NIL, the commonest value that is never pushed, without decoding it.
-    if (r == NIL) {
-      protect_sentinel(r);
-      return r;
-    }
-    return protect_inline(r);
+    const uint8_t* p = stack_at(f);
+    if (frame_binds(p)) [[unlikely]] return eval_frame_unbind(f, r);
+    pop_unbound_frame_at(p);
+    return eval_value_protect(r);
   }
-  // Otherwise (a frame left above it by a pop that failed, or a frame
-  // that owns a stream) argtop goes back to the frame's mark, which
-  // nothing rewrites and only this activation's return pops, and the
-  // newest frame is popped the whole way.
-  SD.ev.argtop = frame::argmark(f);
-  return eval_frame_done(r);
+  return eval_frame_left(f, r);
 }
 
 // A list form the slow way: in the rarer states (a keyboard interrupt

@@ -86,19 +86,27 @@ inline Ref push_eval_frame(Ref object, uint16_t sp) {
 VK_MAY_EVAL int POPFRAME();
 // Gives the binding pairs of frame f their old values back, newest first.
 void UNBIND(Ref f);
-// The pop of the newest frame f, at p, once it is known to be sound, no
-// macro frame and the owner of no stream: its bindings undone, argtop back
-// to its mark, the frame unlinked.
-inline void pop_frame_at(Ref f, const uint8_t* p) {
+// True when the frame at p holds binding pairs.
+inline bool frame_binds(const uint8_t* p) {
   uint16_t nbind;
   std::memcpy(&nbind, p + frame::NBIND, 2);
-  if (nbind != 0) UNBIND(f);
+  return nbind != 0;
+}
+// The pop of the newest frame f, at p, once it is known to be sound, no
+// macro frame and the owner of no stream: its bindings undone, argtop back
+// to its mark, the frame unlinked. pop_unbound_frame_at: the same for a
+// frame that holds no bindings.
+inline void pop_unbound_frame_at(const uint8_t* p) {
   uint32_t argmark, link;
   std::memcpy(&argmark, p + frame::ARGMARK, 4);
   std::memcpy(&link, p + frame::LINK, 4);
   SD.ev.argtop = argmark;
   SD.ev.topframe = link;
   SD.ev.framecount--;
+}
+inline void pop_frame_at(Ref f, const uint8_t* p) {
+  if (frame_binds(p)) UNBIND(f);
+  pop_unbound_frame_at(p);
 }
 // POPFRAME expanded in place, for eval's frame around every list form and
 // the frames a transfer unwinds: a sound frame that is no macro frame and
