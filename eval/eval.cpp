@@ -172,7 +172,8 @@ namespace {
 // and the protect of the form's value r: out of line, so that the common
 // way keeps r across no call.
 [[gnu::noinline]] Ref eval_frame_unbind(Ref f, Ref r) {
-  pop_frame_at(f, stack_at(f));
+  UNBIND(f);
+  pop_unbound_frame_at(stack_at(f));
   return eval_value_protect(r);
 }
 

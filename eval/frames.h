@@ -63,23 +63,22 @@ inline Ref push_eval_frame(Ref object, uint16_t sp) {
   const uint32_t below = uint32_t(sp) - frame::SIZE;
   const Ref f = (uint32_t(SS_PARA) << 16) + below;
   const uint32_t head = TAG_FRAME | uint32_t(frame::EVAL) << 16;
-  const uint64_t link = uint32_t(SD.ev.topframe);         // and 4 bytes of no context
-  const uint64_t noctx = 0;                               // the context's next 8 bytes
-  const uint64_t ctx_end = uint64_t(1) << 48;             // its last 2 bytes, resumable 1
-  const uint16_t count = SD.ev.framecount;
-  const uint32_t serial = count;                          // and nbind 0
+  const uint32_t link = SD.ev.topframe;
+  const uint64_t noctx = 0;                               // the context's first 8 bytes
+  const uint64_t ctx_end = uint64_t(1) << 48;             // its last 6 bytes, resumable 1
+  const uint32_t serial = SD.ev.framecount;               // and nbind 0
   const uint32_t obj = object, label = NIL;
   const uint64_t mark = uint32_t(SD.ev.argtop);           // and bindtop null
   uint8_t* p = arena_at((uint32_t(SS_PARA) << 4) + below);
   std::memcpy(p, &head, 4);
-  std::memcpy(p + frame::LINK, &link, 8);
-  std::memcpy(p + frame::CONTEXT + 4, &noctx, 8);
+  std::memcpy(p + frame::LINK, &link, 4);
+  std::memcpy(p + frame::CONTEXT, &noctx, 8);
   std::memcpy(p + frame::RESUMABLE - 6, &ctx_end, 8);
   std::memcpy(p + frame::SERIAL, &serial, 4);
   std::memcpy(p + frame::OBJECT, &obj, 4);
   std::memcpy(p + frame::LABEL, &label, 4);
   std::memcpy(p + frame::ARGMARK, &mark, 8);
-  SD.ev.framecount = uint16_t(count + 1);
+  SD.ev.framecount++;
   SD.ev.topframe = f;
   return f;
 }
