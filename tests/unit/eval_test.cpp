@@ -14,6 +14,7 @@
 #include "symbols/lists.h"
 #include "memory/cells.h"
 #include "core/staticdata.h"
+#include "streams/streams.h"
 
 using evh::datum;
 using evh::said;
@@ -131,6 +132,36 @@ TEST_F(Eval, TheEvalFrameIsPushframesFrameMarkedResumable) {
   }
   SD.ev.argtop = argtop;
   SD.ev.framecount = count;
+}
+
+// A list form whose eval frame owns a stream when its application returns
+// (as a form whose application opened a file for its frame would) has its
+// frame popped the whole way: the stream is closed with it, and argtop,
+// the frames and the value are as for any form. With a frame below and
+// without, so that both of eval's ways pop it.
+TEST_F(Eval, AnEvalFrameThatOwnsAStreamClosesItAtItsPop) {
+  Kept form(evh::read("(CAR (QUOTE (7 8)))"));
+  for (bool below : {false, true}) {
+    if (below) PUSHFRAME(frame::LET, NIL, nullptr);
+    const int n = makestrm("CONSOLE");
+    ASSERT_NE(n, 0);
+    const uint16_t at = uint16_t(machine_sp() - frame::SIZE);  // where the form's frame goes
+    wr16(streamref(n), fcb::OWNER, at);
+    SD.st.owner = at;
+    const Ref top = SD.ev.topframe, argtop = SD.ev.argtop;
+    const uint16_t count = SD.ev.framecount;
+    const Ref v = eval(form);
+    EXPECT_EQ(SD.ev.argtop, argtop + 4) << "the value protected, " << below;
+    EXPECT_EQ(evh::show(v), datum("7")) << below;
+    EXPECT_EQ(streamref(n), NULLREF) << "closed with the frame, " << below;
+    EXPECT_EQ(SD.st.owner, 0) << below;
+    EXPECT_EQ(SD.ev.topframe, top) << below;
+    EXPECT_EQ(SD.ev.framecount, count) << below;
+    EXPECT_EQ(evh::output(), "") << below;
+    if (below) {
+      ASSERT_EQ(POPFRAME(), 1);
+    }
+  }
 }
 
 TEST_F(Eval, BadTagAndBadBody) {
