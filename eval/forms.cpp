@@ -2,6 +2,7 @@
 // forms and MACROEXPAND.
 #include "eval/forms.h"
 
+#include "eval/binder.h"
 #include "eval/control.h"
 #include "eval/eval.h"
 #include "eval/frames.h"
@@ -75,13 +76,51 @@ Ref let_common(Ref args, bool sequential) {
 
 namespace {
 
+// A symbol's value v, just read, protected as eval protects it and then
+// again as a body's value is: one check of the sentinel does for both
+// unless the first deactivation wrote a tag word.
+inline Ref protect_value_twice(Ref v) {
+  protect_sentinel(v);
+  if (v == NULLREF) return v;
+  ArenaPtr<uint8_t> p = P(v);
+  uint16_t w;
+  std::memcpy(&w, p, 2);
+  if ((w & TAG_MASK) < TAG_SYMBOL) return v;
+  argpush(v);
+  if (w & ACTIVE_BIT) [[unlikely]] {
+    DEACTIVE_word(v, p, w);
+    protect_sentinel(v);
+  }
+  argpush(v);
+  DEACTIVE_again(v);
+  return v;
+}
+
 // The value of a COND whose clause chose the body: v, the test's value,
 // for an empty body.
 [[gnu::always_inline]] inline Ref cond_body(Ref body, Ref v) {
   if (body == NIL) return v;
-  // A body of one form, the common case, as EVPROGN evaluates it.
-  if (is_list_cell(body) && cdr(body) == NIL) return protect_again(eval(car(body)));
-  return EVPROGN(body);
+  ArenaPtr<uint8_t> c = P(body);
+  uint32_t form, after;
+  std::memcpy(&form, c + node::CAR, 4);
+  std::memcpy(&after, c + node::CDR, 4);
+  if (!list_tag(c) || after != NIL) return EVPROGN(body);
+  // A body of one form, the common case, as EVPROGN evaluates it: eval's
+  // protect, then the body's. A symbol's value, a list form and a reserved
+  // symbol are taken here from the tag read once.
+  ArenaPtr<uint8_t> f = P(form);
+  const uint8_t t = f[0] & TAG_MASK;
+  if (t == TAG_SYMBOL) {
+    uint32_t value;
+    std::memcpy(&value, f + atom::VALUE, 4);
+    if (value != UNBOUND) [[likely]] return protect_value_twice(value);
+  } else if (t == TAG_NODE) {
+    return protect_again(eval_node(form, f));
+  } else if (t < TAG_SYMBOL) {
+    protect_sentinel(form);  // a reserved symbol is its own value, never pushed
+    return form;
+  }
+  return protect_again(eval(form));
 }
 
 }  // namespace

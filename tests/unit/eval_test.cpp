@@ -5,6 +5,7 @@
 
 #include "core/attention.h"
 #include "eval/eval.h"
+#include "eval/forms.h"
 #include "eval/frames.h"
 #include "support/evalharness.h"
 #include "support/lisp.h"
@@ -192,6 +193,37 @@ TEST_F(Eval, ArgumentStackAfterEvaluation) {
   start = SD.ev.argtop;
   eval(evh::read("((LAMBDA (A B) NIL) 1 2)"));
   EXPECT_EQ(SD.ev.argtop, start + 4) << "the quoted form read above";
+}
+
+TEST_F(Eval, ACondBodyOfOneFormProtectsItsValueAsEvalAndTheBodyDo) {
+  // eval protects the value once and the body's end once more, whatever
+  // the form: a symbol's value, a constant or a list form's value takes
+  // two slots, a reserved symbol none (a test's value takes its own
+  // slot); an unbound variable is reported.
+  evh::run("(SETQ X 7)");
+  evh::run("(SETQ Y NIL)");
+  evh::run("(SETQ L (QUOTE (1 2)))");
+  struct Case { const char* expr; const char* value; uint32_t slots; } cases[] = {
+      {"(COND (T X))", "7", 2},
+      {"(COND (T Y))", "NIL", 0},
+      {"(COND ((CDR L) X))", "7", 3},  // and the test's value
+      {"(COND (NIL 1) (T 5))", "5", 2},
+      {"(COND (T NIL))", "NIL", 0},
+      {"(COND (T (CAR L)))", "1", 2},
+      {"(COND ((CAR L) (CAR L)))", "1", 3},
+      {"(COND (X))", "7", 1},  // the test's value, protected by its eval
+      {"(COND (T 1 X))", "7", 3},
+  };
+  for (const Case& c : cases) {
+    Kept form(evh::read(c.expr));
+    const Ref start = SD.ev.argtop;
+    const Ref r = COND(cdr(form));  // without the eval frame, which drops what COND pushed
+    EXPECT_EQ(SD.ev.argtop, start + 4 * c.slots) << c.expr;
+    EXPECT_EQ(evh::show(r), datum(c.value)) << c.expr;
+    SD.ev.argtop = start;
+  }
+  EXPECT_EQ(val("(COND (T UNSET-VARIABLE))"), datum("ERR"));
+  EXPECT_TRUE(said("***> EVAL: variable  UNSET-VARIABLE  is unbound"));
 }
 
 TEST_F(Eval, EvalHookReceivesFormsUnevaluated) {
