@@ -174,35 +174,63 @@ Ref OR(Ref forms) {
   return NIL;
 }
 
-// The walk is held; each value, protected by its eval, is given back by
-// SET (a warning hook may move it). A plain variable takes the value in
-// place, as SET does it; eval's protect has deactivated it.
-Ref SETQ(Ref pairs) {
-  Held p(pairs);
-  Ref v = NIL;
-  uint32_t turns = 0;
-  for (Ref q = pairs; is_list_cell(q);) {
+namespace {
+
+// Assigns v, the value eval has just given for the pair the held walk p
+// is at, to the pair's variable (SET's work; a warning's hook may move
+// the pair): a plain variable takes it in place, as SET does it, eval's
+// protect having deactivated it. *next: the pairs after it, or NIL.
+[[gnu::always_inline]] inline Ref setq_assign(const Held& p, Ref v, Ref* next) {
+  ArenaPtr<uint8_t> pair = P(p.get());
+  uint32_t var, after;
+  std::memcpy(&var, pair + node::CAR, 4);
+  std::memcpy(&after, pair + node::CDR, 4);
+  ArenaPtr<uint8_t> at = P(var);
+  if (plain_variable(var, at)) {
+    const uint32_t value = v;
+    std::memcpy(at + atom::VALUE, &value, 4);
+    DEACTIVE_again(v);
+  } else {
+    v = set_checked(var, v);
+    after = cdr(p.get());
+  }
+  // The rest is read after the evaluation: a form that changes its own
+  // SETQ sees the same thing.
+  *next = rest(after);
+  return v;
+}
+
+// The pairs from q on (held in p), after the first one's value v.
+[[gnu::noinline]] Ref setq_walk(const Held& p, Ref q, Ref v) {
+  uint32_t turns = 1;
+  while (is_list_cell(q)) {
     if (args_short_every(&turns)) return stack_report(EVAL_OUT_OF_STACK);
-    v = eval(second(q));
-    ArenaPtr<uint8_t> pair = P(p.get());
-    uint32_t var, after;
-    std::memcpy(&var, pair + node::CAR, 4);
-    std::memcpy(&after, pair + node::CDR, 4);
-    ArenaPtr<uint8_t> at = P(var);
-    if (plain_variable(var, at)) {
-      const uint32_t value = v;
-      std::memcpy(at + atom::VALUE, &value, 4);
-      DEACTIVE_again(v);
-    } else {
-      v = set_checked(var, v);
-      after = cdr(p.get());  // the warning's hook may have moved the pair
-    }
-    Ref next = rest(after);
+    Ref next;
+    v = setq_assign(p, eval(second(q)), &next);
     if (next == NIL) break;  // the common end, decided without NIL's tag
     p.set(next);
     q = next;
   }
   return v;
+}
+
+}  // namespace
+
+// The walk is held; each value, protected by its eval, is given back by
+// SET. The first pair, most often the only one, is taken here, the form
+// read before anything is held; the others in setq_walk.
+Ref SETQ(Ref pairs) {
+  ArenaPtr<uint8_t> c = P(pairs);
+  if (!list_tag(c)) return NIL;
+  uint32_t after;
+  std::memcpy(&after, c + node::CDR, 4);
+  const Ref form = first(after);
+  const Held p(pairs);
+  Ref next;
+  const Ref v = setq_assign(p, eval(form), &next);
+  if (next == NIL) return v;
+  p.set(next);
+  return setq_walk(p, next, v);
 }
 
 // The later values stay protected, as a body's do.

@@ -47,6 +47,15 @@ TEST_F(Calls, ControlFormsSkipWhatTheyDoNotNeed) {
   // a pair assigns NIL.
   EXPECT_EQ(val("(SETQ A 5 B (+ A 1) C)"), datum("NIL"));
   EXPECT_EQ(val("(LIST A B C)"), datum("(5 6 NIL)"));
+  // The pairs after a value are read once it is evaluated: a form that
+  // adds a pair to its own SETQ has it assigned, one that cuts the rest
+  // off ends the walk.
+  evh::run("(SETQ F (QUOTE (SETQ V1 (RPLACD (CDDR F) (QUOTE (V2 7))))))");
+  EXPECT_EQ(val("(EVAL F)"), datum("7"));
+  EXPECT_EQ(val("(LIST (CAR V1) V2)"), datum("((RPLACD (CDDR F) (QUOTE (V2 7))) 7)"));
+  evh::run("(SETQ F (QUOTE (SETQ V3 (EVPROGN (RPLACD (CDDR F) NIL) 1) V4 2)))");
+  EXPECT_EQ(val("(EVAL F)"), datum("1"));
+  EXPECT_EQ(val("(BOUNDP (QUOTE V4))"), datum("NIL"));
   EXPECT_EQ(evh::output(), "");
   // A constant is refused with SETATOM's warning; the value is still SETQ's.
   EXPECT_EQ(val("(SETQ :TEST 3)"), datum("3"));
