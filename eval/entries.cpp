@@ -138,8 +138,13 @@ Ref EVPROGN_entry(Ref args) { return EVPROGN(args); }
 // (GO tag)
 Ref GO(Ref args) {
   Ref t = first(args);
-  if (!is_symbol(t)) return error("***> GO: attempted jump to non-atomic label.\n");
-  Ref v = eval_symbol(t);
+  ArenaPtr<uint8_t> at = P(t);
+  if ((at[0] & TAG_MASK) != TAG_SYMBOL) return error("***> GO: attempted jump to non-atomic label.\n");
+  // The tag's value, protected as eval gives it (eval_symbol reports an
+  // unbound tag).
+  uint32_t value;
+  std::memcpy(&value, at + atom::VALUE, 4);
+  const Ref v = value != UNBOUND ? protect_inline(value) : eval_symbol(t);
   if (is_list_cell(v)) {
     // The frames lie in the stack region, which never moves.
     const uint32_t body = car(v);

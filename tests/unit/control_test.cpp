@@ -108,6 +108,7 @@ TEST_F(Control, TagbodyAndGoErrors) {
   struct Case { const char* expr; const char* msgs; } cases[] = {
       {"(GO 5)", "***> GO: attempted jump to non-atomic label.\n"},
       {"(GO Z)", "***> GO: unable to match go label.\n"},
+      {"(GO NOWHERE)", "***> EVAL: variable  NOWHERE  is unbound )***> GO: unable to match go label.\n"},
       {"(TAGBODY 10 (GO 10))", "***> BINDER(): bad formal parameter.\n***> TAGBODY: binding error.\n"},
       {"(TAGBODY A . 5)", "***> TAGBODY(): tag body corrupted.\n***> TAGBODY: pc is atomic.\n"},
   };
