@@ -3,6 +3,7 @@
 // a fresh, protected cell.
 #include "eval/arith.h"
 
+#include "eval/binder.h"
 #include "eval/eval.h"
 #include "memory/cells.h"
 #include "reader/console.h"
@@ -185,13 +186,20 @@ int integer_values(Ref args, int32_t* vals) {
 // The values of an argument list of exactly two integers, the common
 // case, decoded once: true, or false for any other list.
 [[gnu::always_inline]] inline bool two_integers(Ref args, int32_t* a, int32_t* b) {
-  if (!is_list_cell(args)) return false;
-  Ref x = car(args), more = cdr(args);
-  if (!is_list_cell(more) || cdr(more) != NIL) return false;
-  Ref y = car(more);
-  if (tag(x) != TAG_INTEGER || tag(y) != TAG_INTEGER) return false;
-  *a = int_value(x);
-  *b = int_value(y);
+  ArenaPtr<uint8_t> c = P(args);
+  if (!list_tag(c)) return false;
+  uint32_t x, more, y, end;
+  std::memcpy(&x, c + node::CAR, 4);
+  std::memcpy(&more, c + node::CDR, 4);
+  ArenaPtr<uint8_t> d = P(more);
+  if (!list_tag(d)) return false;
+  std::memcpy(&end, d + node::CDR, 4);
+  if (end != NIL) return false;
+  std::memcpy(&y, d + node::CAR, 4);
+  ArenaPtr<uint8_t> px = P(x), py = P(y);
+  if ((px[0] & TAG_MASK) != TAG_INTEGER || (py[0] & TAG_MASK) != TAG_INTEGER) return false;
+  std::memcpy(a, px + number::VALUE, 4);
+  std::memcpy(b, py + number::VALUE, 4);
   return true;
 }
 
@@ -297,19 +305,11 @@ namespace {
 // is allocated. Anything else goes through the driver.
 template <CompareOp op>
 Ref compare_entry(Ref args) {
-  if (is_list_cell(args)) {
-    Ref x = car(args), more = cdr(args);
-    if (tag(x) == TAG_INTEGER && is_list_cell(more) && cdr(more) == NIL) {
-      Ref y = car(more);
-      if (tag(y) == TAG_INTEGER) {
-        int32_t a = int_value(x), b = int_value(y);
-        bool r = op == CMP_EQ ? a == b : op == CMP_NE ? a != b : op == CMP_LT ? a < b
-               : op == CMP_LE ? a <= b : op == CMP_GT ? a > b : a >= b;
-        return r ? T : NIL;
-      }
-    }
-  }
-  return compare(args, op);
+  int32_t a, b;
+  if (!two_integers(args, &a, &b)) return compare(args, op);
+  bool r = op == CMP_EQ ? a == b : op == CMP_NE ? a != b : op == CMP_LT ? a < b
+         : op == CMP_LE ? a <= b : op == CMP_GT ? a > b : a >= b;
+  return r ? T : NIL;
 }
 
 }  // namespace
