@@ -79,7 +79,7 @@ namespace {
 // A symbol's value v, just read, protected as eval protects it and then
 // again as a body's value is: one check of the sentinel does for both
 // unless the first deactivation wrote a tag word.
-inline Ref protect_value_twice(Ref v) {
+[[gnu::always_inline]] inline Ref protect_value_twice(Ref v) {
   protect_sentinel(v);
   if (v == NULLREF) return v;
   ArenaPtr<uint8_t> p = P(v);
