@@ -20,9 +20,18 @@ namespace {
 // but the cell, the list's head and count and the argument stack is
 // written, none of which can change the communication area: the sentinel
 // is checked for the first cell and again only after one that came the
-// slow way (a collection, a warning and its hook).
+// slow way (a collection, a warning and its hook). A run of a known
+// number of cells (run) tests the free list's count once for all of them;
+// from a cell that cannot be taken the common way on, the run goes on one
+// cell at a time.
 class IntCells {
  public:
+  // The cells of the values v, in order: the last one.
+  template <uint32_t N>
+  [[gnu::always_inline]] static Ref run(const int32_t (&v)[N]) {
+    if (NODES_THE_SLOW_WAY || uint32_t(SD.mem.node_count) < N) return rest(v, 0, false);
+    return run_from<0>(v);
+  }
   [[gnu::always_inline]] Ref make(int32_t v) {
     uint16_t w;
     Ref c = popnode_take(&w);
@@ -49,6 +58,36 @@ class IntCells {
   }
 
  private:
+  template <uint32_t I, uint32_t N>
+  [[gnu::always_inline]] static Ref run_from(const int32_t (&v)[N]) {
+    uint16_t w;
+    Ref c = popnode_take_counted(SD.mem.node_count, SD.mem.node_head, &w);
+    if (c == NULLREF) [[unlikely]] return rest(v, I, I > 0);
+    ArenaPtr<uint8_t> p = P(c);
+    constexpr uint16_t word = TAG_INTEGER;
+    constexpr uint32_t nil = NIL;
+    std::memcpy(p, &word, 2);
+    std::memcpy(p + 2, &v[I], 4);
+    std::memcpy(p + 6, &nil, 4);
+    if constexpr (I == 0) protect_sentinel(c);
+    argpush(c);
+    if constexpr (I + 1 < N) {
+      return run_from<I + 1>(v);
+    } else {
+      return c;
+    }
+  }
+  // The run from cell i on, one cell at a time; held: the sentinel held
+  // for the cells before.
+  template <uint32_t N>
+  [[gnu::noinline]] static Ref rest(const int32_t (&v)[N], uint32_t i, bool held) {
+    IntCells cells;
+    cells.held_ = held;
+    Ref c = NULLREF;
+    for (; i < N; i++) c = cells.make(v[i]);
+    return c;
+  }
+
   bool held_ = false;  // the sentinel held, and only fresh cells and the stack were written since
 };
 // One fresh integer, protected.
@@ -259,10 +298,8 @@ namespace {
 Ref PLUS(Ref args) {
   int32_t a, b;
   if (!two_integers(args, &a, &b)) return sum_of(args);
-  IntCells cells;
-  cells.make(0);
-  cells.make(a);
-  return cells.make(wrap_add(a, b));
+  const int32_t values[] = {0, a, wrap_add(a, b)};
+  return IntCells::run(values);
 }
 
 // Integers only: for each argument after the first its negation, then
@@ -270,10 +307,9 @@ Ref PLUS(Ref args) {
 Ref MINUS(Ref args) {
   int32_t a, b;
   if (!two_integers(args, &a, &b)) return difference_of(args);
-  IntCells cells;
-  int32_t neg = int32_t(0u - uint32_t(b));
-  cells.make(neg);
-  return cells.make(wrap_add(a, neg));
+  const int32_t neg = int32_t(0u - uint32_t(b));
+  const int32_t values[] = {neg, wrap_add(a, neg)};
+  return IntCells::run(values);
 }
 
 Ref TIMES(Ref args) {

@@ -6,7 +6,9 @@
 #include <climits>
 
 #include "eval/arith.h"
+#include "memory/cells.h"
 #include "support/evalharness.h"
+#include "support/kept.h"
 #include "core/staticdata.h"
 
 using evh::datum;
@@ -190,5 +192,54 @@ TEST_F(Arith, SumsAndDifferencesMakeACellPerStep) {
   for (const Case& c : cases) {
     EXPECT_EQ(nodes_taken(c.expr), c.nodes) << c.expr;
     EXPECT_EQ(val(c.expr), datum(c.value)) << c.expr;
+  }
+}
+
+TEST_F(Arith, TheCellsOfASumOrADifferenceGoOnAfterTheFreeListRunsOut) {
+  // The free list's count set to k, lower than the list is long: the
+  // cell where the count runs out is refused with the warning, and it and
+  // the cells after it come after the collection rebuilt the list (its
+  // count its length again); the same cells in the same order on the
+  // argument stack whatever k.
+  struct Case { const char* args; Ref (*fn)(Ref); int32_t cells[3]; uint32_t n; } cases[] = {
+      {"(5 3)", PLUS, {0, 5, 8}, 3},
+      {"(5 3)", MINUS, {-3, 2, 0}, 2},
+  };
+  auto free_length = [] {
+    int32_t n = 0;
+    for (Ref f = SD.mem.node_head; f != NULLREF && n <= SD.mem.node_count; f = cdr(f)) n++;
+    return n;
+  };
+  for (const Case& c : cases) {
+    for (uint32_t k = 0; k <= c.n; k++) {
+      SCOPED_TRACE(std::string(c.args) + (c.fn == PLUS ? " +" : " -") + ", free nodes " +
+                   std::to_string(k));
+      Kept args(evh::read(c.args));
+      SD.mem.node_count = int32_t(k);
+      const Ref start = SD.ev.argtop;
+      const Ref r = c.fn(args);
+      ASSERT_EQ(SD.ev.argtop, start + 4 * c.n);
+      Ref seen[3];
+      for (uint32_t i = 0; i < c.n; i++) {
+        seen[i] = rd32(start, 4 * i);
+        EXPECT_EQ(tag(seen[i]), TAG_INTEGER) << i;
+        EXPECT_EQ(int_value(seen[i]), c.cells[i]) << i;
+        for (uint32_t j = 0; j < i; j++) EXPECT_NE(seen[i], seen[j]) << i << " " << j;
+      }
+      EXPECT_EQ(r, seen[c.n - 1]);
+      if (NODES_THE_SLOW_WAY) {
+        // A collection before every cell (the collect-always build) puts
+        // the list and its count together again first.
+        EXPECT_EQ(free_length(), SD.mem.node_count);
+        EXPECT_EQ(evh::output(), "");
+      } else if (k < c.n) {
+        EXPECT_EQ(free_length(), SD.mem.node_count);
+        EXPECT_EQ(evh::output(), "***> popnode(): s-expression free-list bashed.\n");
+      } else {
+        EXPECT_EQ(evh::output(), "");
+        evh::run("(GC)");  // the list and its count agree again
+      }
+      SD.ev.argtop = start;
+    }
   }
 }
