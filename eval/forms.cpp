@@ -128,12 +128,19 @@ namespace {
 Ref COND(Ref clauses) {
   Held at(clauses);
   for (Ref p = clauses; p != NIL; p = cdr(at.get()), at.set(p)) {
-    if (!is_list_cell(p) || !is_list_cell(car(p))) return error("***> COND: illegal form\n");
-    Ref clause = car(p);
-    Ref test = car(clause);
+    ArenaPtr<uint8_t> c = P(p);
+    uint32_t clause = NIL, test;
+    if (list_tag(c)) std::memcpy(&clause, c + node::CAR, 4);
+    ArenaPtr<uint8_t> k = P(clause);
+    if (!list_tag(k)) return error("***> COND: illegal form\n");
+    std::memcpy(&test, k + node::CAR, 4);
     // T, the usual last test, is a reserved symbol, which eval gives back
     // as it is: nothing is evaluated, so the clause read here is still good.
-    if (test == T) return cond_body(cdr(clause), T);
+    if (test == T) {
+      uint32_t body;
+      std::memcpy(&body, k + node::CDR, 4);
+      return cond_body(body, T);
+    }
     Ref v = eval(test);
     if (v != NIL) return cond_body(cdr(car(at.get())), v);
   }

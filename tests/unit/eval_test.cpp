@@ -568,6 +568,7 @@ TEST_F(Eval, SpecialForms) {
   EXPECT_EQ(LISTLEN(l), MV_SLOTS);
   struct Err { const char* expr; const char* msg; } errs[] = {
       {"(COND A)", "***> COND: illegal form\n"},
+      {"(COND (NIL 1) . 5)", "***> COND: illegal form\n"},
       {"(MULTIPLE-VALUE-BIND X 1 2)", "***> MULTIPLE-VALUE-BIND: 1st arg must be a list of variables.\n"},
       {"(MULTIPLE-VALUE-SETQ X 1)", "***> MULTIPLE-VALUE-SETQ: 1st arg must be a list of variables.\n"},
       {"(MACROEXPAND (QUOTE (CAR A)))", "***> MACXPND: arg not a macro.\n"},
