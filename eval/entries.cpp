@@ -2,6 +2,7 @@
 // THROW, BLOCK, RETURN, TAGBODY, GO) and the special forms of
 // forms.cpp, in the order they enter the catalogue.
 #include "core/catalogue.h"
+#include "eval/binder.h"
 #include "eval/control.h"
 #include "eval/eval.h"
 #include "eval/forms.h"
@@ -113,19 +114,23 @@ Ref TAGBODY(Ref body) {
       mark.reset();
       set_print_target(out);
     }
-    for (;;) {
-      Ref p = pc.get();
-      if (!is_list_cell(p)) {
+    for (Ref p = pc.get();;) {
+      ArenaPtr<uint8_t> c = P(p);
+      if (!list_tag(c)) {
         if (p != NIL) r = error("***> TAGBODY: pc is atomic.\n");
         break;
       }
-      Ref s = car(p);
+      uint32_t s, next;
+      std::memcpy(&s, c + node::CAR, 4);
       ArenaPtr<uint8_t> at = P(s);
       if ((at[0] & TAG_MASK) == TAG_NODE) {
         DEACTIVE_again(eval_node(s, at));
         mark.reset();
+        c = P(pc.get());  // the statement may have moved the body
       }
-      pc.set(cdr(pc.get()));
+      std::memcpy(&next, c + node::CDR, 4);
+      pc.set(next);
+      p = next;
     }
   }
   if (!POPFRAME()) printstr("***> TAGBODY: popframe() failed\n");
