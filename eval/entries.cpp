@@ -142,7 +142,9 @@ Ref EVPROGN_entry(Ref args) { return EVPROGN(args); }
 
 // (GO tag)
 Ref GO(Ref args) {
-  Ref t = first(args);
+  ArenaPtr<uint8_t> a = P(args);
+  uint32_t t = NIL;
+  if (list_tag(a)) std::memcpy(&t, a + node::CAR, 4);
   ArenaPtr<uint8_t> at = P(t);
   if ((at[0] & TAG_MASK) != TAG_SYMBOL) return error("***> GO: attempted jump to non-atomic label.\n");
   // The tag's value, protected as eval gives it (eval_symbol reports an
@@ -150,9 +152,12 @@ Ref GO(Ref args) {
   uint32_t value;
   std::memcpy(&value, at + atom::VALUE, 4);
   const Ref v = value != UNBOUND ? protect_inline(value) : eval_symbol(t);
-  if (is_list_cell(v)) {
+  ArenaPtr<uint8_t> binding = P(v);
+  if (list_tag(binding)) {
     // The frames lie in the stack region, which never moves.
-    const uint32_t body = car(v);
+    uint32_t body, after;
+    std::memcpy(&body, binding + node::CAR, 4);
+    std::memcpy(&after, binding + node::CDR, 4);
     for (uint32_t f = SD.ev.topframe; f != NULLREF;) {
       const uint8_t* p = stack_at(f);
       uint16_t type;
@@ -160,7 +165,7 @@ Ref GO(Ref args) {
       std::memcpy(&type, p + frame::FRAMETYPE, 2);
       std::memcpy(&label, p + frame::LABEL, 4);
       if (type == frame::TAGBODY && label == body) {
-        SD.ev.transval = cdr(v);
+        SD.ev.transval = after;
         POPUP(f, RESUME_CONTINUE);
       }
       std::memcpy(&f, p + frame::LINK, 4);
