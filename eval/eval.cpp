@@ -376,10 +376,9 @@ Ref walk_body(const Held& at) {
     const int bound = deactive_left_active ? int(BINDER(formals, vals) != 0)
                                            : bind_leading<true>(formals, vals, 0);
     if (bound == BOUND_IN_PLACE) [[likely]] {
-      if (body == NIL) return NIL;
       def.set(body);
       ArenaPtr<uint8_t> b = P(body);
-      if (!list_tag(b)) return bad_body();
+      if (!list_tag(b)) return body == NIL ? NIL : bad_body();  // NIL: no statement
       for (uint32_t turns = 1;;) {
         uint32_t form;
         std::memcpy(&form, b + node::CAR, 4);
