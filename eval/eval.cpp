@@ -383,7 +383,11 @@ Ref walk_body(const Held& at) {
         uint32_t form;
         std::memcpy(&form, b + node::CAR, 4);
         ArenaPtr<uint8_t> fc = P(form);
-        const Ref r = (fc[0] & TAG_MASK) == TAG_NODE ? eval_list_at(form, fc) : eval(form);
+        Ref r;
+        if ((fc[0] & TAG_MASK) == TAG_NODE) [[likely]]
+          r = eval_list_at(form, fc);
+        else
+          r = eval(form);
         const Ref p = cdr(def.get());
         if (p == NIL) return r;
         def.set(p);
