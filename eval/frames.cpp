@@ -105,16 +105,22 @@ void UNBIND(Ref f) {
   const int32_t low = int32_t(refoff(top)) - 8 * int32_t(n);
   if (refseg(top) != SS_PARA || low < int32_t(refoff(SD.ev.argbase)))
     fatal(1, "***> BINDER: argument stack underflow.\n");
-  // Each pair: the old value, then the symbol.
-  const uint8_t* const pairs = stack_at(mkref(SS_PARA, uint16_t(low)));
-  for (size_t i = n; i-- != 0;) {
+  // Each pair: the old value, then the symbol; the newest first, counted
+  // down to the lowest, pair i (from 1) at below + 8i.
+  const uint8_t* const below = stack_at(mkref(SS_PARA, uint16_t(low))) - 8;
+  size_t i = n;
+  do {
     uint32_t sym, old;
-    std::memcpy(&sym, pairs + 8 * i + 4, 4);
+    std::memcpy(&sym, below + 8 * i + 4, 4);
     ArenaPtr<uint8_t> s = P(sym);
-    if ((s[0] & TAG_MASK) != TAG_SYMBOL) continue;
-    std::memcpy(&old, pairs + 8 * i, 4);
-    std::memcpy(s + atom::VALUE, &old, 4);
-  }
+    if ((s[0] & TAG_MASK) == TAG_SYMBOL) {
+      std::memcpy(&old, below + 8 * i, 4);
+      std::memcpy(s + atom::VALUE, &old, 4);
+    }
+    // The count stays the loop's one variable, the pairs addressed by it
+    // (GCC would otherwise step a pointer beside it and compare the two).
+    asm("" : "+r"(i));
+  } while (--i != 0);
 }
 
 int SETATOM(Ref sym, Ref value) {
