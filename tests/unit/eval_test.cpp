@@ -171,8 +171,29 @@ TEST_F(Eval, BadTagAndBadBody) {
   ASSERT_EQ(tag(a.x), TAG_HANGER);
   EXPECT_EQ(evh::show(a.r = eval(a.x)), "ERR");
   EXPECT_TRUE(said("***> EVAL: expression has bad tag."));
-  EXPECT_EQ(val("((LAMBDA (X) X . 5) 1)"), datum("ERR"));
-  EXPECT_TRUE(said("***> EVPROGN(): arg not a legal list.\n"));
+  // A lambda's body that is no proper list, after a binding in place and
+  // after the whole walk's.
+  for (const char* call : {"((LAMBDA (X) X . 5) 1)", "((LAMBDA (X) . 5) 1)",
+                           "((LAMBDA (X &OPTIONAL Y) . 5) 1)", "((LAMBDA (X &OPTIONAL Y) X . 5) 1)"}) {
+    EXPECT_EQ(val(call), datum("ERR")) << call;
+    EXPECT_TRUE(said("***> EVPROGN(): arg not a legal list.\n")) << call;
+  }
+}
+
+TEST_F(Eval, LambdaBodiesOfEveryShape) {
+  // Walked after a binding in place and after the whole walk's (&OPTIONAL):
+  // no statement, one, several, the last a list form, a symbol or a number.
+  const evh::ValueCase cases[] = {
+      {"((LAMBDA (X)) 1)", "NIL"},
+      {"((LAMBDA (X &OPTIONAL Y)) 1)", "NIL"},
+      {"((LAMBDA (X) X) 1)", "1"},
+      {"((LAMBDA (X &OPTIONAL Y) X) 1)", "1"},
+      {"((LAMBDA (X) (CAR X) (CDR X)) (QUOTE (1 2)))", "(2)"},
+      {"((LAMBDA (X &OPTIONAL Y) (CAR X) (CDR X)) (QUOTE (1 2)))", "(2)"},
+      {"((LAMBDA (X) (CDR X) 7) (QUOTE (1 2)))", "7"},
+      {"((LAMBDA (X) 7 X) (QUOTE (1 2)))", "(1 2)"},
+  };
+  evh::expect_quiet_values(cases);
 }
 
 TEST_F(Eval, ArgumentStackAfterEvaluation) {
