@@ -641,13 +641,13 @@ struct ShortValues {
 
 // The held slots' base of a short list: on the short way from the list's
 // start heldtop, which nothing changes while the values are in locals (so
-// read again where it is needed); after a form, base as handed on.
-template <uint32_t S>
+// read again where it is needed); after a form (A), base as handed on.
+template <bool A>
 [[gnu::always_inline]] inline uint32_t short_base(uint32_t base) {
-  if constexpr (S == 0)
-    return SD.ev.heldtop;
-  else
+  if constexpr (A)
     return base;
+  else
+    return SD.ev.heldtop;
 }
 
 // The short way's values S .. N - 1 go to their slots, as the held way
@@ -661,22 +661,22 @@ template <uint32_t S, uint32_t N>
 }
 
 // A short list's end, after its N values: their nodes, the values before
-// S read from their slots, the others from v. heldtop covers the slots
-// only while a node comes the slow way.
-template <uint32_t N, uint32_t S>
+// L read from their slots, the others from v (A: after a form). heldtop
+// covers the slots only while a node comes the slow way.
+template <uint32_t N, uint32_t L, bool A>
 [[gnu::always_inline]] inline ArgWord short_end(ShortValues v, uint8_t* sp, uint32_t base) {
-  if constexpr (S > 0) SD.ev.heldtop = uint16_t(base);
+  if constexpr (A) SD.ev.heldtop = uint16_t(base);
   return nodes_unrolled<N>(
       sp,
       [v, base](auto i) -> uint32_t {
-        if constexpr (i - 1 < S)
+        if constexpr (i - 1 < L)
           return held_get(base + i);
         else
           return v.r[i - 1];
       },
       [v, base](uint32_t i, Ref list) mutable __attribute__((always_inline)) {
-        base = short_base<S>(base);  // argtop is written back
-        values_to_slots<S, N>(base, v);
+        base = short_base<A>(base);  // argtop is written back
+        values_to_slots<L, N>(base, v);
         SD.ev.heldtop = uint16_t(base + 1 + N);
         return evargs_nodes(base, base + 1 + i, list);
       });
@@ -752,7 +752,7 @@ template <uint32_t K>
     uint32_t rest;
     std::memcpy(&rest, c + node::CDR, 4);
     if (goes_on(rest)) return held_turn<K + 1>(rest, base, run);
-    return short_end<K + 1, K + 1>(ShortValues{}, stack_at(SD.ev.argtop), base);
+    return short_end<K + 1, K + 1, true>(ShortValues{}, stack_at(SD.ev.argtop), base);
   }
 }
 
@@ -801,10 +801,10 @@ enum class InPlace { TAKEN, FORM, OTHER };
 ArgWord evargs_third(Ref p, Ref v0, Ref v1, uint8_t* sp, bool checked);
 
 // The short way's turn K: element K, the car of p, taken in place, then
-// the next turn, the nodes, or the held way. The values before S wait in
-// their slots (those before a form the held way has evaluated, and the
-// form's), the others in v.
-template <uint32_t K, uint32_t S>
+// the next turn, the nodes, or the held way. The values before L wait in
+// their slots (those before a form the held way has evaluated), the
+// others in v: after a form (A), the form's value and those after it.
+template <uint32_t K, uint32_t L, bool A>
 [[gnu::always_inline]] inline ArgWord short_turn(Ref p, ShortValues v, uint8_t* sp, uint32_t base,
                                                  ProtectRun run) {
   ArenaPtr<uint8_t> c = P(p);
@@ -812,23 +812,24 @@ template <uint32_t K, uint32_t S>
   std::memcpy(&e, c + node::CAR, 4);
   const InPlace taken = value_in_place(e, v.r[K], sp, run);
   if (taken != InPlace::TAKEN) {
-    if constexpr (K > S) argtop_at(sp);  // before the first value here nothing was pushed
-    base = short_base<S>(base);
-    values_to_slots<S, K>(base, v);
+    constexpr uint32_t first = A ? L + 1 : 0;  // before it nothing was pushed here
+    if constexpr (K > first) argtop_at(sp);
+    base = short_base<A>(base);
+    values_to_slots<L, K>(base, v);
     if (taken == InPlace::FORM) return evargs_form_at<K>(p, e, base);
     return evargs_held_short<K>(p, base, run.held());
   }
   uint32_t rest;
   std::memcpy(&rest, c + node::CDR, 4);
-  if (!goes_on(rest)) return short_end<K + 1, S>(v, sp, base);
-  if constexpr (K + 1 == 2 && S == 0) {
+  if (!goes_on(rest)) return short_end<K + 1, L, A>(v, sp, base);
+  if constexpr (K + 1 == 2 && !A) {
     return evargs_third(rest, v.r[0], v.r[1], sp, run.held());
   } else if constexpr (K + 1 < 3) {
-    return short_turn<K + 1, S>(rest, v, sp, base, run);
+    return short_turn<K + 1, L, A>(rest, v, sp, base, run);
   } else {
     argtop_at(sp);
-    base = short_base<S>(base);
-    values_to_slots<S, K + 1>(base, v);
+    base = short_base<A>(base);
+    values_to_slots<L, K + 1>(base, v);
     return evargs_held(rest, base, base + 2 + K, run.held());
   }
 }
@@ -840,29 +841,32 @@ template <uint32_t K, uint32_t S>
   ShortValues v{};
   v.r[0] = v0;
   v.r[1] = v1;
-  return short_turn<2, 0>(p, v, sp, 0, ProtectRun(checked));
+  return short_turn<2, 0, false>(p, v, sp, 0, ProtectRun(checked));
 }
 
-// The rest of a short list after its form S - 1, whose value v goes to
-// its slot, the walk in the slot at base: the short way again, from the
-// walk's cell read back.
+// The rest of a short list after its form S - 1, whose value is v, the
+// walk in the slot at base: the short way again, from the walk's cell
+// read back, the form's value with the values after it.
 template <uint32_t S>
 [[gnu::noinline]] ArgWord evargs_after_form(uint32_t base, Ref v) {
-  held_put(base + S, v);
   uint32_t rest;
   std::memcpy(&rest, P(held_get(base)) + node::CDR, 4);
+  ShortValues vals{};
+  vals.r[S - 1] = v;
   uint8_t* sp = stack_at(SD.ev.argtop);
-  if (!goes_on(rest)) return short_end<S, S>(ShortValues{}, sp, base);
-  if constexpr (S < 3)
-    return short_turn<S, S>(rest, ShortValues{}, sp, base, ProtectRun(false));  // evaluated
-  else
+  if (!goes_on(rest)) return short_end<S, S - 1, true>(vals, sp, base);
+  if constexpr (S < 3) {
+    return short_turn<S, S - 1, true>(rest, vals, sp, base, ProtectRun(false));  // evaluated
+  } else {
+    values_to_slots<S - 1, S>(base, vals);
     return evargs_held(rest, base, base + 1 + S, false);
+  }
 }
 
 ArgWord evargs_word(Ref args) {
   if (!is_list_cell(args)) return arg_list(NIL);
   if (SD.ev.heldtop + 1u >= HELD_SLOTS) held_overflow();
-  return short_turn<0, 0>(args, ShortValues{}, stack_at(SD.ev.argtop), 0, ProtectRun());
+  return short_turn<0, 0, false>(args, ShortValues{}, stack_at(SD.ev.argtop), 0, ProtectRun());
 }
 
 }  // namespace
