@@ -766,23 +766,23 @@ template <uint32_t S>
 [[gnu::noinline]] ArgWord evargs_after_form(uint32_t base, Ref v);
 
 // The held way from element K of p when it is the list form e, which the
-// short way has read: evaluated at once, as held_value would, and the
-// rest of the list taken after it. Only base is kept across the
-// evaluation; the rest goes on in a function of its own that calls
-// nothing on its common way.
+// short way has read (its cell q decoded): evaluated at once, as
+// held_value would, and the rest of the list taken after it. Only base
+// is kept across the evaluation; the rest goes on in a function of its
+// own that calls nothing on its common way.
 template <uint32_t K>
-[[gnu::noinline]] ArgWord evargs_form_at(Ref p, Ref e, uint32_t base) {
+[[gnu::noinline]] ArgWord evargs_form_at(Ref p, Ref e, ArenaPtr<uint8_t> q, uint32_t base) {
   held_put(base, p);
   SD.ev.heldtop = uint16_t(base + 1 + K);
-  return evargs_after_form<K + 1>(base, eval_list(e));
+  return evargs_after_form<K + 1>(base, eval_list_at(e, q));
 }
 
 // The short way's element: the value of e taken in place, protected as
 // eval protects it, the argument stack's top at sp (TAKEN); with nothing
 // done, a list form (FORM) or another element the held way must take.
 enum class InPlace { TAKEN, FORM, OTHER };
-[[gnu::always_inline]] inline InPlace value_in_place(Ref e, Ref& v, uint8_t*& sp, ProtectRun& run) {
-  ArenaPtr<uint8_t> q = P(e);
+[[gnu::always_inline]] inline InPlace value_in_place(Ref e, ArenaPtr<uint8_t> q, Ref& v, uint8_t*& sp,
+                                                    ProtectRun& run) {
   const uint8_t t = q[0] & TAG_MASK;
   auto taken = [](bool yes) { return yes ? InPlace::TAKEN : InPlace::OTHER; };
   if (t == TAG_SYMBOL) {
@@ -810,13 +810,14 @@ template <uint32_t K, uint32_t L, bool A>
   ArenaPtr<uint8_t> c = P(p);
   uint32_t e;
   std::memcpy(&e, c + node::CAR, 4);
-  const InPlace taken = value_in_place(e, v.r[K], sp, run);
+  const ArenaPtr<uint8_t> q = P(e);
+  const InPlace taken = value_in_place(e, q, v.r[K], sp, run);
   if (taken != InPlace::TAKEN) {
     constexpr uint32_t first = A ? L + 1 : 0;  // before it nothing was pushed here
     if constexpr (K > first) argtop_at(sp);
     base = short_base<A>(base);
     values_to_slots<L, K>(base, v);
-    if (taken == InPlace::FORM) return evargs_form_at<K>(p, e, base);
+    if (taken == InPlace::FORM) return evargs_form_at<K>(p, e, q, base);
     return evargs_held_short<K>(p, base, run.held());
   }
   uint32_t rest;
