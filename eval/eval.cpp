@@ -561,7 +561,8 @@ void put_back(int32_t count, Ref head, const uint8_t* sp) {
   ArenaPtr<uint8_t> c = P(cell);
   w = uint16_t((w & ~(TAG_MASK | ACTIVE_BIT)) | TAG_NODE);  // the marked bit kept
   const uint32_t pushed = cell;
-  std::memcpy(c, &w, 2);
+  const uint32_t w4 = w;  // the tag word in a store of four, whose last two the car overwrites
+  std::memcpy(c, &w4, 4);
   std::memcpy(c + node::CAR, &car, 4);
   std::memcpy(c + node::CDR, &cdr, 4);
   std::memcpy(sp, &pushed, 4);
