@@ -26,17 +26,36 @@ constexpr int MARK_SLOTS = 4096;
 // Marking works on linear addresses (segment * 16 + offset) of cells: a
 // reference is decoded once, when it is met, and what is set aside on the
 // stack needs no decoding when it is taken back.
+// The loop keeps them in full registers (uint64_t), which the compiler
+// adds into an access's address as they are, without widening first.
 typedef uint32_t Lin;
-inline uint8_t* at(Lin c) { return arena_at(c); }
+inline uint8_t* at(uint64_t c) { return reinterpret_cast<uint8_t*>(ARENA_ADDR + c); }
 // A reference to the cell at c: above 1 MB the segment word stops at
 // 0xFFFF and the offset takes the rest.
 inline Ref ref_at(Lin c) {
   const uint16_t seg = c >> 4 > 0xFFFF ? 0xFFFF : uint16_t(c >> 4);
   return mkref(seg, uint16_t(c - (uint32_t(seg) << 4)));
 }
+// The linear address of the byte the raw reference r names, for the mark
+// loop: the offset word into a register of its own, the segment word
+// scaled in r's, four instructions (the compiler's own sequence copies r
+// first).
+inline uint64_t decode(uint32_t r) {
+  uint64_t c;
+  // The 32-bit shifts clear r's upper half for the 64-bit add.
+  asm("movzwl %w1, %k0\n\t"
+      "shrl $16, %k1\n\t"
+      "shll $4, %k1\n\t"
+      "addq %q1, %0"
+      : "=&r"(c), "+r"(r)
+      :
+      : "cc");
+  return c;
+}
+
 // c, unknown to the compiler: an address needed on a rare path is then
 // computed there, not on the common path before the branch.
-inline Lin rare(Lin c) {
+inline uint64_t rare(uint64_t c) {
   asm("" : "+r"(c));
   return c;
 }
@@ -65,7 +84,7 @@ inline bool unmarked_list_cell(uint8_t b) {
 
 // True when the cell at c needs no tracing: already marked, or a leaf,
 // which is marked here and now.
-inline bool settled_at(Lin c) {
+inline bool settled_at(uint64_t c) {
   uint8_t b = *at(c);
   if (b & MARKED_BIT) return true;
   if (is_leaf_tag(uint8_t(b & TAG_MASK))) {
@@ -77,29 +96,38 @@ inline bool settled_at(Lin c) {
 
 // Sets the cell at c aside for tracing; when there is no room, leaves it
 // for the rescan.
-inline void set_aside(MarkStack& st, Lin*& sp, Lin c) {
-  if (sp != st.slot + MARK_SLOTS) *sp++ = c;
+inline void set_aside(MarkStack& st, Lin*& sp, uint64_t c) {
+  if (sp != st.slot + MARK_SLOTS) *sp++ = Lin(c);
   else st.overflow = true;
 }
 
-// True for NIL, which ends every list, marked as it always is: known by
-// its value and its mark read at its fixed address, with no decoding.
-inline bool is_marked_nil(uint32_t r) { return r == NIL && (*at(linear(NIL)) & MARKED_BIT); }
+// NIL ends every list and fills most empty fields. The mark loop passes
+// it over by its value alone while it is marked, as in sound memory it
+// always is: pass_nil is NIL then, read once when the loop starts (marking
+// never clears a mark); otherwise NULLREF, and NIL goes the way of any
+// cell, which passes it over from when it is marked.
+inline uint32_t pass_nil() { return (*at(linear(NIL)) & MARKED_BIT) ? uint32_t(NIL) : uint32_t(NULLREF); }
+
+// True for a field that needs no tracing by its value alone.
+inline bool passed(uint32_t r, uint32_t nil) { return r == NULLREF || r == nil; }
 
 // Sets the object of the raw reference r aside, unless it needs no tracing.
-inline void later(MarkStack& st, Lin*& sp, uint32_t r) {
-  if (r == NULLREF || is_marked_nil(r)) return;
-  Lin c = linear(r);
+inline void later(MarkStack& st, Lin*& sp, uint32_t nil, uint32_t r) {
+  if (passed(r, nil)) return;
+  uint64_t c = decode(r);
   if (!settled_at(c)) set_aside(st, sp, c);
 }
-inline void later(MarkStack& st, uint32_t r) { later(st, st.top, r); }
+inline void later(MarkStack& st, uint32_t r) { later(st, st.top, pass_nil(), r); }
 
 // later for a field that most often holds a node not yet marked (a
 // node's cdr, a symbol's directory links, plist and function), which is
 // set aside at once.
-inline void later_node(MarkStack& st, Lin*& sp, uint32_t r) {
-  if (r == NULLREF || is_marked_nil(r)) return;
-  Lin c = linear(r);
+inline void later_node(MarkStack& st, Lin*& sp, uint32_t nil, uint32_t r) {
+  // Two tests written apart: as one condition, the compiler works out both
+  // with flag moves for a field it loaded early.
+  if (r == NULLREF) return;
+  if (r == nil) return;
+  uint64_t c = decode(r);
   if (unmarked_list_cell(*at(c)) || !settled_at(c)) set_aside(st, sp, c);
 }
 
@@ -140,16 +168,16 @@ inline uint32_t word_at(Lin c, uint32_t off) {
 
 // Marks the dynamic atom at c, whose tag word's low byte is b; sets its
 // fields aside and returns its value, to be followed next.
-[[gnu::always_inline]] inline uint32_t mark_dynamic_atom(MarkStack& st, Lin*& sp, Lin c, uint8_t b) {
+[[gnu::always_inline]] inline uint32_t mark_dynamic_atom(MarkStack& st, Lin*& sp, uint32_t nil, Lin c, uint8_t b) {
   *at(c) = uint8_t(b | MARKED_BIT);
   // Set aside in reverse, so that the fields are traced in their order.
-  later_node(st, sp, word_at(c, atom::DIRS));
-  later(st, sp, word_at(c, atom::LEXICALS));
-  later(st, sp, word_at(c, atom::PARENT));
-  later(st, sp, word_at(c, atom::PNAME));
-  later_node(st, sp, word_at(c, atom::PLIST));
-  later(st, sp, word_at(c, atom::KIND));
-  later_node(st, sp, word_at(c, atom::FUNCTION));
+  later_node(st, sp, nil, word_at(c, atom::DIRS));
+  later(st, sp, nil, word_at(c, atom::LEXICALS));
+  later(st, sp, nil, word_at(c, atom::PARENT));
+  later(st, sp, nil, word_at(c, atom::PNAME));
+  later_node(st, sp, nil, word_at(c, atom::PLIST));
+  later(st, sp, nil, word_at(c, atom::KIND));
+  later_node(st, sp, nil, word_at(c, atom::FUNCTION));
   if (word_at(c, atom::KIND) == ressym(RS_DEXPR)) check_dcb_link(ref_at(c));
   return word_at(c, atom::VALUE);
 }
@@ -196,9 +224,9 @@ uint32_t mark_step(MarkStack& st, Lin c) {
 
 // Marks the cell at c, not a node, whose tag word's low byte is b, with
 // the stack's top in sp; returns what to follow next.
-[[gnu::always_inline]] inline uint32_t mark_other(MarkStack& st, Lin*& sp, Lin c, uint8_t b) {
+[[gnu::always_inline]] inline uint32_t mark_other(MarkStack& st, Lin*& sp, uint32_t nil, Lin c, uint8_t b) {
   if (b & MARKED_BIT) return NULLREF;
-  if (unmarked_dynamic_atom(b, c)) return mark_dynamic_atom(st, sp, c, b);
+  if (unmarked_dynamic_atom(b, c)) return mark_dynamic_atom(st, sp, nil, c, b);
   st.top = sp;
   uint32_t next = mark_step(st, c);
   sp = st.top;
@@ -213,9 +241,10 @@ uint32_t mark_step(MarkStack& st, Lin c) {
 // goes through mark_step.
 void drain(MarkStack& st, uint32_t x, Lin* base) {
   Lin* sp = st.top;
+  const uint32_t nil = pass_nil();
   for (;;) {
-    Lin c;
-    if (x != NULLREF && !is_marked_nil(x)) c = linear(x);
+    uint64_t c;
+    if (!passed(x, nil)) c = decode(x);
     else if (sp != base) c = *--sp;
     else break;
     uint8_t b = *at(c);
@@ -231,14 +260,14 @@ void drain(MarkStack& st, uint32_t x, Lin* base) {
         std::memcpy(&d, at(c) + node::CDR, 4);
         x = d;
         if (a == NULLREF) break;
-        Lin ca = linear(a);
+        uint64_t ca = decode(a);
         uint8_t ba = *at(ca);
         if (ba & MARKED_BIT) break;
         if (!unmarked_list_cell(ba) && is_leaf_tag(uint8_t(ba & TAG_MASK))) {
           *at(rare(ca)) = uint8_t(ba | MARKED_BIT);
           break;
         }
-        later_node(st, sp, d);
+        later_node(st, sp, nil, d);
         c = ca;
         b = ba;
         if (!unmarked_list_cell(b)) {
@@ -248,7 +277,7 @@ void drain(MarkStack& st, uint32_t x, Lin* base) {
       }
       if (!other) continue;
     }
-    x = mark_other(st, sp, c, b);
+    x = mark_other(st, sp, nil, c, b);
   }
   st.top = sp;
 }

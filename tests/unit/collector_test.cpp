@@ -421,6 +421,51 @@ TEST(Collector, DamagedMemoryMetByMarkIsReported) {
   }
 }
 
+// NIL without its mark, as damaged memory may leave it: the mark loop
+// passes a marked NIL over by its value alone, an unmarked one is warned
+// about at every meeting however it is reached (a root slot, a car, a cdr,
+// a symbol's fields), as any reserved symbol is.
+TEST(Collector, AnUnmarkedNilIsWarnedAboutAtEveryMeeting) {
+  boot_storage();
+  // Kept: the warnings given after the collection may run a hook.
+  Kept a(popatom());
+  atom::set_plist(a, make_list({NIL, mkinteger(2)}));
+  make_list({make_list({NIL}), NIL, a});
+  Kept l(poplatm());
+  latom::set_dynamic(l, a);
+  gc();
+  EXPECT_EQ(screen(), "");
+  clear_marked(NIL);
+  gc();
+  // The meetings: root slots holding NIL, and the traced fields holding
+  // NIL of every cell the collection left marked.
+  int meetings = 0;
+  visit_roots([](Ref slot, void* n) { *static_cast<int*>(n) += rd32(slot, 0) == NIL; }, &meetings, ROOTS_MARK);
+  for (int i = 0; i < SD.mem.nsegs; i++) {
+    const uint16_t type = seg_type(i);
+    const Ref base = seg_base(i);
+    auto count = [&](Ref c, std::initializer_list<uint32_t> fields) {
+      if (!is_marked(c) || (type == SEG_NODES && !is_list_cell(c))) return;
+      for (uint32_t off : fields) meetings += rd32(c, off) == NIL;
+    };
+    if (type == SEG_NODES)
+      for (int k = 0; k < NODES_PER_SEG; k++) count(base + uint32_t(k) * NODE_SIZE, {node::CAR, node::CDR});
+    if (type == SEG_ATOMS)
+      for (int k = 0; k < ATOMS_PER_SEG; k++)
+        count(base + uint32_t(k) * atom::SIZE, {atom::VALUE, atom::FUNCTION, atom::KIND, atom::PLIST, atom::PNAME,
+                                               atom::PARENT, atom::LEXICALS, atom::DIRS});
+    if (type == SEG_LATOMS)
+      for (int k = 0; k < LATOMS_PER_SEG; k++) count(base + uint32_t(k) * latom::SIZE, {latom::VALUE, latom::DYNAMIC});
+  }
+  EXPECT_GT(meetings, 8);
+  std::string warnings;
+  for (int i = 0; i < meetings; i++) warnings += "***> MARK():  found unmarked system atom.\n";
+  EXPECT_EQ(screen(), warnings);
+  EXPECT_FALSE(is_marked(NIL));
+  EXPECT_TRUE(is_marked(a));
+  EXPECT_TRUE(is_marked(l));
+}
+
 TEST(Collector, DamagedCellsMetBySweepAreReportedAndFreed) {
   struct {
     const char* name;
