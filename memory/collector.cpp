@@ -11,6 +11,8 @@
 // of structure can exhaust it.
 #include "memory/collector.h"
 
+#include <emmintrin.h>
+
 #include "core/upcalls.h"
 #include "core/roots.h"
 #include "core/stack.h"
@@ -453,16 +455,19 @@ namespace {
 
 // What the sweep does with a cell of node space, decided by the low byte of
 // its tag word (the bits and the tag): most cells are live, or dead and
-// plain, and one look-up in this table settles them.
+// plain, and one look-up in this table settles them. The same case as a
+// bit, for the cases of a turn of cells or-ed together.
 enum SweepCase : uint8_t { SWEEP_KEEP, SWEEP_FREE, SWEEP_LOOK };
 struct SweepTable {
   uint8_t of[256];
-  constexpr SweepTable() : of() {
+  uint8_t bit[256];
+  constexpr SweepTable() : of(), bit() {
     for (int b = 0; b < 256; b++) {
       int t = b & TAG_MASK;
       bool live = b & (ACTIVE_BIT | MARKED_BIT);
       // A system tag is counted for its warning; a dead string may own text.
       of[b] = t < TAG_SYMBOL || (t == TAG_STRING && !live) ? SWEEP_LOOK : live ? SWEEP_KEEP : SWEEP_FREE;
+      bit[b] = uint8_t(1 << of[b]);
     }
   }
 };
@@ -498,12 +503,84 @@ constexpr SweepTable SWEEP_CASE;
   else if (k > SWEEP_FREE) l = sweep_odd_node(p, delta, l);
 }
 
-// Sweeps one segment of node space, in address order, eight cells a turn.
+// The sweep takes node space eight cells a turn.
+constexpr int TURN = 8;
+constexpr uint32_t TURN_BYTES = TURN * NODE_SIZE;  // 80: five 16-byte blocks
+static_assert(NODES_PER_SEG % TURN == 0 && TURN_BYTES == 5 * 16);
+
+// A turn of dead cells made free cells in five 16-byte stores: pushed one
+// by one, each cell's tag word is 34, its car NIL, its cdr the cell before
+// it, and the first one's the list as it was. That picture is the same for
+// every turn of a segment but the links' offset words, which grow by a
+// turn's bytes from one turn to the next: the blocks are made once for a
+// turn, and moved on to the next by one 16-bit add each.
+struct FreeTurn {
+  __m128i b0 = _mm_setzero_si128(), b1 = b0, b2 = b0, b3 = b0, b4 = b0;
+  uint8_t* made_for = nullptr;  // the turn the blocks picture
+
+  // The blocks for the turn at p, whose first cell is c (its offset word
+  // far enough below 0x10000 that the offsets of a segment do not carry).
+  [[gnu::always_inline]] void make(uint8_t* p, Ref c) {
+    uint8_t picture[TURN_BYTES];
+    for (int j = 0; j < TURN; j++) {
+      const uint64_t freecell = TAG_FREENODE | uint64_t(NIL) << 16;
+      const uint32_t link = j == 0 ? 0 : c + uint32_t(j - 1) * NODE_SIZE;
+      std::memcpy(picture + j * NODE_SIZE, &freecell, 8);
+      std::memcpy(picture + j * NODE_SIZE + node::CDR, &link, 4);
+    }
+    b0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(picture));
+    b1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(picture + 16));
+    b2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(picture + 32));
+    b3 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(picture + 48));
+    b4 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(picture + 64));
+    made_for = p;
+  }
+
+  // Frees the turn at p, whose first cell is c, on l.
+  [[gnu::always_inline]] void put(NodeList& l, uint8_t* p, Ref c) {
+    if (p != made_for) make(p, c);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), b0);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 16), b1);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 32), b2);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 48), b3);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 64), b4);
+    const uint32_t link = l.head;
+    std::memcpy(p + node::CDR, &link, 4);
+    l.head = c + (TURN - 1) * NODE_SIZE;
+    l.count += TURN;
+    // The links' offset words of cells 1 to 7, in blocks 1 to 4 (16-bit
+    // lanes, low lane first), a turn further on.
+    constexpr int16_t S = int16_t(TURN_BYTES);
+    b1 = _mm_add_epi16(b1, _mm_set_epi16(0, 0, S, 0, 0, 0, 0, S));
+    b2 = _mm_add_epi16(b2, _mm_set_epi16(S, 0, 0, 0, 0, S, 0, 0));
+    b3 = _mm_add_epi16(b3, _mm_set_epi16(0, 0, 0, S, 0, 0, 0, 0));
+    b4 = _mm_add_epi16(b4, _mm_set_epi16(0, S, 0, 0, 0, 0, S, 0));
+    made_for = p + TURN_BYTES;
+  }
+};
+
+// Sweeps one segment of node space, in address order, a turn at a time.
+// Segments all dead, or dead and live in long runs, are common (garbage,
+// long-lived structure): from the segment's start, each turn is tested
+// whole, by its cases or-ed together, and freed by FreeTurn or passed over
+// while it is all of one case; from the first turn that is not, the rest of
+// the segment is swept cell by cell.
 void sweep_nodes(NodeList& l, Ref base, uint8_t* first) {
-  constexpr int TURN = 8;
-  static_assert(NODES_PER_SEG % TURN == 0);
   const uint32_t delta = base - uint32_t(uintptr_t(first));  // cell = host address + delta
-  for (uint8_t *p = first, *end = first + NODES_PER_SEG * NODE_SIZE; p != end; p += TURN * NODE_SIZE) {
+  uint8_t* p = first;
+  uint8_t* const end = first + NODES_PER_SEG * NODE_SIZE;
+  // Offsets of the segment's cells must not carry for FreeTurn.
+  if (refoff(base) <= 0xFFFF - NODES_PER_SEG * NODE_SIZE) {
+    FreeTurn freeturn;
+    for (; p != end; p += TURN_BYTES) {
+      uint8_t cases = 0;
+#pragma GCC unroll 8
+      for (int j = 0; j < TURN; j++) cases = uint8_t(cases | SWEEP_CASE.bit[p[j * NODE_SIZE]]);
+      if (cases == 1 << SWEEP_FREE) freeturn.put(l, p, uint32_t(uintptr_t(p)) + delta);
+      else if (cases != 1 << SWEEP_KEEP) break;
+    }
+  }
+  for (; p != end; p += TURN_BYTES) {
 #pragma GCC unroll 8
     for (int j = 0; j < TURN; j++) sweep_node(l, p + j * NODE_SIZE, delta);
   }

@@ -500,6 +500,86 @@ TEST(Collector, DamagedCellsMetBySweepAreReportedAndFreed) {
   }
 }
 
+// The sweep of node space, against its definition: every cell of every
+// node segment in table and address order, each dead one pushed (tag word
+// 34, car NIL, cdr the list so far), each live one left as it is. The first
+// node segment holds turns of eight cells all dead, all live, all free
+// already, and mixed, in runs, and is named by its paragraph or with a
+// large offset word (the references of its cells then carry into the
+// segment word as the sweep computes them).
+TEST(Collector, SweepPushesEveryDeadCellInAddressOrderWhateverItsRuns) {
+  // A turn's pattern: a letter a cell, D dead node, F free node, L live
+  // (marked) node, A active integer, I dead integer, S dead string without
+  // text, Y live cell with a system tag.
+  const std::vector<const char*> mixed = {"DDDDDDDD", "FFFFFFFF", "LLLLLLLL", "DDDDDDDD", "DLDDDDDD", "DDDDDDDD",
+                                          "IIIIIIII", "DDDDDDDA", "LLLLLLLL", "LLLLLLLD", "DDDDDDDD", "SDDDDDDD",
+                                          "DDDDDDDD", "YLLLLLLL", "DDDDDDDD", "DFDFDFDF", "DDDDDDDD"};
+  const std::vector<const char*> uniform = {"DDDDDDDD", "LLLLLLLL", "DDDDDDDD", "FFFFFFFF", "IIIIIIII"};
+  for (uint16_t off : {0x0000, 0xF000, 0xF100})
+  for (const auto* turns : {&mixed, &uniform}) {
+    SCOPED_TRACE(testing::Message() << "offset " << off << (turns == &mixed ? ", mixed" : ", uniform"));
+    boot_storage();
+    spare_top_node();
+    int first = -1;
+    for (int i = 0; i < SD.mem.nsegs && first < 0; i++)
+      if (seg_type(i) == SEG_NODES) first = i;
+    ASSERT_GE(first, 0);
+    const uint32_t at = linear(seg_base(first));
+    wr32(segdesc_ref(first), segdesc::BASE, mkref(uint16_t((at - off) >> 4), off));
+    const int n = int(turns->size());
+    uint8_t* cells = host_ptr(P(seg_base(first)));
+    for (int k = 0; k < NODES_PER_SEG; k++) {
+      const char what = (*turns)[(k / 8) % n][k % 8];
+      uint8_t* c = cells + k * NODE_SIZE;
+      const int w = what == 'D' ? int(TAG_NODE) : what == 'F' ? int(TAG_FREENODE)
+                  : what == 'L' ? TAG_NODE | int(MARKED_BIT) : what == 'A' ? TAG_INTEGER | int(ACTIVE_BIT)
+                  : what == 'I' ? int(TAG_INTEGER) : what == 'S' ? int(TAG_STRING) : 5 | int(MARKED_BIT);
+      const uint16_t tagword = uint16_t(w);
+      std::memcpy(c, &tagword, 2);
+      const uint32_t a = what == 'S' ? 0u : 0x1000u * uint32_t(k) + 7, d = 0xABCD0000u + uint32_t(k);
+      std::memcpy(c + node::CAR, &a, 4);
+      std::memcpy(c + node::CDR, &d, 4);
+    }
+    // What the sweep must leave: each node segment as pushing its dead cells
+    // one by one leaves it.
+    std::vector<std::vector<uint8_t>> expect;
+    uint32_t head = NULLREF;
+    int32_t count = 0;
+    int system = 0;
+    for (int i = 0; i < SD.mem.nsegs; i++) {
+      if (seg_type(i) != SEG_NODES) continue;
+      const uint32_t base = seg_base(i);
+      const uint8_t* seg = host_ptr(P(base));
+      expect.emplace_back(seg, seg + NODES_PER_SEG * NODE_SIZE);
+      for (int k = 0; k < NODES_PER_SEG; k++) {
+        uint8_t* c = expect.back().data() + k * NODE_SIZE;
+        if ((c[0] & TAG_MASK) < TAG_SYMBOL) system++;
+        if (c[0] & (ACTIVE_BIT | MARKED_BIT)) continue;
+        const uint16_t w = TAG_FREENODE;
+        const uint32_t nil = NIL;
+        std::memcpy(c, &w, 2);
+        std::memcpy(c + node::CAR, &nil, 4);
+        std::memcpy(c + node::CDR, &head, 4);
+        head = base + uint32_t(k) * NODE_SIZE;
+        count++;
+      }
+    }
+    SD.mem.held_sysnode = 0;
+    SWEEP();
+    EXPECT_EQ(uint32_t(SD.mem.node_head), head);
+    EXPECT_EQ(SD.mem.node_count, count);
+    EXPECT_EQ(SD.mem.held_sysnode, system);
+    size_t e = 0;
+    for (int i = 0; i < SD.mem.nsegs; i++) {
+      if (seg_type(i) != SEG_NODES) continue;
+      const uint8_t* seg = host_ptr(P(seg_base(i)));
+      EXPECT_TRUE(std::equal(expect[e].begin(), expect[e].end(), seg)) << "segment " << i;
+      e++;
+    }
+    SD.mem.held_sysnode = 0;
+  }
+}
+
 // The sweep pushes every free atom again; each push checks the memory
 // sentinel three times. With the sentinel broken, each push reports it
 // three times, naming the atom; intact, nothing is printed. The atoms come
