@@ -25,6 +25,11 @@ namespace {
 
 constexpr int MARK_SLOTS = 4096;
 
+// The passes over node space take it eight cells a turn.
+constexpr int TURN = 8;
+constexpr uint32_t TURN_BYTES = TURN * NODE_SIZE;  // 80: five 16-byte blocks
+static_assert(NODES_PER_SEG % TURN == 0 && TURN_BYTES == 5 * 16);
+
 // Marking works on linear addresses (segment * 16 + offset) of cells: a
 // reference is decoded once, when it is met, and what is set aside on the
 // stack needs no decoding when it is taken back.
@@ -308,7 +313,11 @@ void each_segment(uint16_t type, Fn fn) {
   int cells;
   uint32_t stride;
   cell_geometry(type, &cells, &stride);
-  for (int i = 0; i < SD.mem.nsegs && i < MAX_SEGS; i++) {
+  // The count is read afresh for each segment (a hook run by the sweep
+  // may carve one); the two bounds as two branches, which cost less than
+  // the flag arithmetic the compiler makes of one condition.
+  for (int i = 0; i < MAX_SEGS; i++) {
+    if (i >= SD.mem.nsegs) break;
     if (seg_type(i) != type) continue;
     Ref base = seg_base(i);
     ArenaPtr<uint8_t> first = P(base);
@@ -402,9 +411,45 @@ void unmark_segment(ActiveCells& act, Ref base, uint8_t* first) {
   for (int i = 0; i < CELLS % 8; i++) p = unmark_group<STRIDE, 1>(act, base, first, p);
 }
 
+// A segment of node space lying at a 16-byte boundary, as every one named
+// by its paragraph does: the marks are cleared one by one and the cells'
+// active bits or-ed together in the segment's 16-byte blocks, a turn of
+// eight cells being five blocks that each hold the tag bytes of their cells
+// at places of their own; one test then passes a segment with no active
+// cell, as nearly all are, and one with some is looked at again.
+void unmark_nodes(ActiveCells& act, Ref base, uint8_t* first) {
+  constexpr uint8_t KEEP = uint8_t(~MARKED_BIT);
+  __m128i a0 = _mm_setzero_si128(), a1 = a0, a2 = a0, a3 = a0, a4 = a0;
+  uint8_t* p = first;
+#pragma GCC unroll 3
+  for (int t = 0; t < NODES_PER_SEG / TURN; t++, p += TURN_BYTES) {
+    const __m128i* b = reinterpret_cast<const __m128i*>(p);
+    a0 = _mm_or_si128(a0, _mm_load_si128(b));
+    a1 = _mm_or_si128(a1, _mm_load_si128(b + 1));
+    a2 = _mm_or_si128(a2, _mm_load_si128(b + 2));
+    a3 = _mm_or_si128(a3, _mm_load_si128(b + 3));
+    a4 = _mm_or_si128(a4, _mm_load_si128(b + 4));
+#pragma GCC unroll 8
+    for (int j = 0; j < TURN; j++) p[j * NODE_SIZE] &= KEEP;
+  }
+  // The active bit is a byte's top bit, which movemask gathers; the tag
+  // bytes lie at 0 and 10, 4 and 14, 8, 2 and 12, 6 of the five blocks.
+  static_assert(ACTIVE_BIT == 0x80);
+  const int any = (_mm_movemask_epi8(a0) & 0x0401) | (_mm_movemask_epi8(a1) & 0x4010) |
+                  (_mm_movemask_epi8(a2) & 0x0100) | (_mm_movemask_epi8(a3) & 0x1004) |
+                  (_mm_movemask_epi8(a4) & 0x0040);
+  if (any == 0) return;
+  for (int k = 0; k < NODES_PER_SEG; k++) {
+    if (!(first[k * NODE_SIZE] & ACTIVE_BIT)) continue;
+    if (act.n < ACTIVE_SLOTS) act.cell[act.n++] = base + uint32_t(k) * NODE_SIZE;
+    else act.overflow = true;
+  }
+}
+
 void unmark_all(ActiveCells& act) {
   each_segment(SEG_NODES, [&act](Ref base, uint8_t* first, uint8_t*, uint32_t) {
-    unmark_segment<NODE_SIZE, NODES_PER_SEG>(act, base, first);
+    if (uintptr_t(first) % 16 == 0) unmark_nodes(act, base, first);
+    else unmark_segment<NODE_SIZE, NODES_PER_SEG>(act, base, first);
   });
   each_segment(SEG_ATOMS, [&act](Ref base, uint8_t* first, uint8_t*, uint32_t) {
     unmark_segment<atom::SIZE, ATOMS_PER_SEG>(act, base, first);
@@ -502,11 +547,6 @@ constexpr SweepTable SWEEP_CASE;
   if (k == SWEEP_FREE) push_free_node(l, p, uint32_t(uintptr_t(p)) + delta);
   else if (k > SWEEP_FREE) l = sweep_odd_node(p, delta, l);
 }
-
-// The sweep takes node space eight cells a turn.
-constexpr int TURN = 8;
-constexpr uint32_t TURN_BYTES = TURN * NODE_SIZE;  // 80: five 16-byte blocks
-static_assert(NODES_PER_SEG % TURN == 0 && TURN_BYTES == 5 * 16);
 
 // A turn of dead cells made free cells in five 16-byte stores: pushed one
 // by one, each cell's tag word is 34, its car NIL, its cdr the cell before

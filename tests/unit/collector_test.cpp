@@ -248,6 +248,36 @@ TEST(Collector, ActiveCellsSurviveUntilDeactivatedThenAreReclaimed) {
     EXPECT_EQ(tagword(x), k.freetag);
     EXPECT_EQ(screen(), "");
   }
+  // An active node at each of the eight places of a turn of eight cells
+  // of node space (the collector looks for active cells a turn at a time),
+  // the only root of the structure it holds.
+  auto place_in_turn = [](Ref n) {
+    for (int i = 0; i < SD.mem.nsegs; i++) {
+      const uint32_t at = linear(seg_base(i));
+      if (seg_type(i) == SEG_NODES && linear(n) >= at && linear(n) < at + NODES_PER_SEG * NODE_SIZE)
+        return int((linear(n) - at) / NODE_SIZE % 8);
+    }
+    return -1;
+  };
+  for (int place = 0; place < 8; place++) {
+    SCOPED_TRACE(place);
+    boot_storage();
+    spare_top_node();
+    Ref holder = NULLREF;
+    while (holder == NULLREF) {
+      Ref n = popnode();
+      if (place_in_turn(n) == place) holder = n;
+      else clear_active(n);
+    }
+    Ref x = loose_list(7);
+    set_car(holder, x);
+    clear_active(gc());
+    clear_active(gc());
+    EXPECT_TRUE(intact(x, 7));
+    clear_active(holder);
+    gc();
+    EXPECT_EQ(tagword(x), TAG_FREENODE);
+  }
 }
 
 TEST(Collector, DeadStringsGiveTheirHunksBackInTheSameCollection) {
