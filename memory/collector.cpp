@@ -67,10 +67,13 @@ inline uint64_t rare(uint64_t c) {
   return c;
 }
 
+// The stack grows downward, so that the test for room compares with the
+// start of the record, which the loop holds anyway.
 struct MarkStack {
   Lin slot[MARK_SLOTS];
-  Lin* top = slot;
+  Lin* top = slot + MARK_SLOTS;
   bool overflow = false;
+  Lin* empty() { return slot + MARK_SLOTS; }
 };
 
 // Free nodes below which a collection counts as poor, and the UNALLOC
@@ -104,7 +107,7 @@ inline bool settled_at(uint64_t c) {
 // Sets the cell at c aside for tracing; when there is no room, leaves it
 // for the rescan.
 inline void set_aside(MarkStack& st, Lin*& sp, uint64_t c) {
-  if (sp != st.slot + MARK_SLOTS) *sp++ = Lin(c);
+  if (sp != st.slot) *--sp = Lin(c);
   else st.overflow = true;
 }
 
@@ -240,8 +243,8 @@ uint32_t mark_step(MarkStack& st, Lin c) {
   return next;
 }
 
-// Marks from the raw reference x and from what lies on the stack above
-// base, until the stack is back at base.
+// Marks from the raw reference x and from what was set aside on the stack
+// since its top was at base, until it is back at base.
 // Nodes, most of what is marked, are marked here: a node's car is followed
 // at once, its cdr set aside, unless the car needs no tracing and the cdr
 // is followed. Dynamic atoms are marked here too; every other kind of cell
@@ -252,7 +255,7 @@ void drain(MarkStack& st, uint32_t x, Lin* base) {
   for (;;) {
     uint64_t c;
     if (!passed(x, nil)) c = decode(x);
-    else if (sp != base) c = *--sp;
+    else if (sp != base) c = *sp++;
     else break;
     uint8_t b = *at(c);
     if (unmarked_list_cell(b)) {
@@ -358,7 +361,7 @@ void rescan(MarkStack& st) {
           later(st, atom::parent(c));
         }
       }
-      drain(st, NULLREF, st.slot);
+      drain(st, NULLREF, st.empty());
     };
     each_cell(SEG_NODES, children);
     each_cell(SEG_ATOMS, children);
