@@ -3,6 +3,8 @@
 // the start-up reset and the constructors of node-sized objects and streams.
 #include "memory/cells.h"
 
+#include <emmintrin.h>
+
 #include <cstdio>
 
 #include "core/upcalls.h"
@@ -147,7 +149,43 @@ static inline void push_atom(Ref a) {
 }
 
 void pushatom(Ref a) { push_atom<true>(a); }
-void pushatom_sentinel_intact(Ref a) { push_atom<false>(a); }
+
+// True when the atom at p is as pushatom leaves an atom but for its parent
+// and checksum: tag word 35, variant 0, the seven fields from value to
+// directory links NIL, mode, lexical depth and dcb 0 (an atom the last sweep
+// freed and nothing has taken since).
+static bool freed_already(const uint8_t* p) {
+  static_assert(atom::VALUE == 4 && atom::DIRS == 28 && atom::MODE == 32 && atom::PARENT == 34 &&
+                atom::LEXDEPTH == 38 && atom::DCB == 40 && atom::CHECKSUM == 44);
+  const __m128i nil = _mm_set1_epi32(int32_t(uint32_t(NIL)));
+  const __m128i head = _mm_insert_epi16(_mm_insert_epi16(nil, 0, 1), TAG_FREEATOM, 0);  // tag word, variant
+  const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
+  if (_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, head), _mm_cmpeq_epi8(b, nil))) != 0xFFFF) return false;
+  uint16_t mode;
+  uint64_t rest;  // the parent's high word, lexical depth, dcb
+  std::memcpy(&mode, p + atom::MODE, 2);
+  std::memcpy(&rest, p + atom::PARENT + 2, 8);
+  return mode == 0 && rest >> 16 == 0;
+}
+
+void pushatom_sentinel_intact(Ref a) {
+  uint8_t* p = host_ptr(P(a));
+  if (!freed_already(p)) {
+    push_atom<false>(a);
+    return;
+  }
+  // Only the parent and the checksum change: the sum of the atom's words
+  // is that of its fixed words and of the parent's two.
+  const uint32_t parent = SD.mem.atom_head;
+  constexpr uint32_t nil = NIL;
+  constexpr uint16_t fixed = uint16_t(TAG_FREEATOM + 7 * ((nil & 0xFFFF) + (nil >> 16)));
+  const uint16_t sum = uint16_t(fixed + (parent & 0xFFFF) + (parent >> 16));
+  std::memcpy(p + atom::PARENT, &parent, 4);
+  std::memcpy(p + atom::CHECKSUM, &sum, 2);
+  SD.mem.atom_head = a;
+  SD.mem.atom_count++;
+}
 
 // ---- Lexical atoms -------------------------------------------------------
 

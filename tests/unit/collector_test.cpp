@@ -652,6 +652,40 @@ TEST(Collector, BrokenSentinelIsReportedByEveryAtomTheSweepPushes) {
   EXPECT_TRUE(atom_space() == sound);
 }
 
+// An atom already free is pushed again by the sweep; one that differs from
+// the free picture in any byte pushatom writes comes out in the picture all
+// the same, its checksum right and its parent the atom pushed before it.
+TEST(Collector, AFreeAtomPushedAgainIsLeftAsPushatomLeavesIt) {
+  struct Stray {
+    uint32_t off;
+    uint8_t byte;
+  } strays[] = {{0, TAG_FREEATOM ^ TAG_SYMBOL}, {1, 0x01}, {2, 0x02}, {3, 0x80}, {4, 0x01}, {9, 0x10}, {14, 0x01},
+                {19, 0x01}, {24, 0x01}, {31, 0x01}, {32, 0x01}, {33, 0x80}, {38, 0x01}, {39, 0x01},
+                {40, 0x01}, {43, 0x01}};
+  for (const Stray& c : strays) {
+    SCOPED_TRACE(c.off);
+    boot_storage();
+    ASSERT_EQ(allocseg(SEG_ATOMS, 1), 1);
+    gc();
+    Ref seg = NULLREF;
+    for (int i = 0; i < SD.mem.nsegs; i++)
+      if (seg_type(i) == SEG_ATOMS) seg = seg_base(i);
+    const Ref x = seg + 5 * atom::SIZE, before = seg + 4 * atom::SIZE;
+    ASSERT_EQ(rd16(x, 0), TAG_FREEATOM);
+    wr8(x, c.off, uint8_t(rd8(x, c.off) ^ c.byte));
+    gc();
+    EXPECT_EQ(screen(), "");
+    EXPECT_EQ(rd16(x, 0), TAG_FREEATOM);
+    EXPECT_EQ(atom::variant(x), 0);
+    for (uint32_t off = atom::VALUE; off <= atom::DIRS; off += 4) EXPECT_EQ(rd32(x, off), NIL) << off;
+    EXPECT_EQ(atom::mode(x), 0);
+    EXPECT_EQ(atom::lexdepth(x), 0);
+    EXPECT_EQ(atom::dcb(x), NULLREF);
+    EXPECT_EQ(atom::parent(x), before);
+    EXPECT_EQ(integchk(x, atom::SIZE), 1);
+  }
+}
+
 // Millions of cells through a small live set: every live object intact,
 // node space no larger than the first growth gives, the counts adding up.
 TEST(Collector, LongRunWithASmallLiveSet) {
