@@ -111,19 +111,17 @@ Ref call_builtin(Ref d, Ref args) {
   }
 }
 
-// The reserved operators CDQ ... + (tags 0 to 8).
+// The reserved operators CDQ ... + (tags 0 to 8), the commonest (- and +,
+// then QUOTE) tested first. - , +, GLOBAL and PUTD evaluate their
+// arguments, as a builtin called with them.
 [[gnu::always_inline]] inline Ref reserved_operator(uint8_t op, Ref args) {
+  if (op == RS_MINUS) return apply_csubr(MINUS, args);
+  if (op == RS_PLUS) return apply_csubr(PLUS, args);
+  if (op == RS_QUOTE) return first(args);
   switch (op) {
-    case RS_CDQ:
-    case RS_FIN:
-    case RS_MCDQ:
-    case RS_SETQQ: return reserved_unevaluated(op, args);
-    case RS_QUOTE: return first(args);
-    // The rest evaluate their arguments, as a builtin called with them.
     case RS_GLOBAL: return apply_csubr(GLOBAL, args);
     case RS_PUTD: return apply_csubr(PUTD, args);
-    case RS_MINUS: return apply_csubr(MINUS, args);
-    default: return apply_csubr(PLUS, args);
+    default: return reserved_unevaluated(op, args);
   }
 }
 
