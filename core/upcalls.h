@@ -91,11 +91,8 @@ VK_MAY_EVAL Ref RESTORE(const char* name, int interactive);
 // from the constant tables; slot 0 and the slots past the last entry are
 // null. Code addresses, not interpreter state.
 extern Builtin builtin_entries[MAX_BUILTINS + 1];
-// Entry named by a designator value, or null when it names none: one
-// lookup, the range and the zero offset tested together (the value turned
-// by half a word is the index when the offset is zero, and too large
-// otherwise).
-inline Builtin builtin_entry(uint32_t designator) {
-  const uint32_t i = designator >> 16 | designator << 16;
-  return i <= uint32_t(MAX_BUILTINS) ? builtin_entries[i] : nullptr;
+// Entry named by a designator whose offset (its low word) is zero, by its
+// paragraph, or null when that names none.
+inline Builtin builtin_entry(uint16_t paragraph) {
+  return paragraph <= uint32_t(MAX_BUILTINS) ? builtin_entries[paragraph] : nullptr;
 }

@@ -78,14 +78,19 @@ Ref binding_error(const char* msg) {
 
 // The builtin entry named by the designator of definition d, or null;
 // entry_at for a definition whose cell c its caller has decoded.
+// The designator's tag word and the low word of its value, the offset,
+// are read as one word and tested together: an integer with offset zero.
 [[gnu::always_inline]] inline Builtin entry_at(ArenaPtr<uint8_t> c) {
+  static_assert(number::VALUE == 2);
   uint32_t des;
   std::memcpy(&des, c + node::CDR, 4);
   ArenaPtr<uint8_t> n = P(des);
-  if ((n[0] & TAG_MASK) != TAG_INTEGER) return nullptr;
-  uint32_t v;
-  std::memcpy(&v, n + number::VALUE, 4);
-  return builtin_entry(v);
+  uint32_t head;
+  std::memcpy(&head, n, 4);
+  if ((head & (0xFFFF0000u | TAG_MASK)) != TAG_INTEGER) return nullptr;
+  uint16_t paragraph;
+  std::memcpy(&paragraph, n + number::VALUE + 2, 2);
+  return builtin_entry(paragraph);
 }
 [[gnu::always_inline]] inline Builtin entry_of(Ref d) { return entry_at(P(d)); }
 
