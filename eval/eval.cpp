@@ -870,7 +870,7 @@ template <uint32_t S>
 
 ArgWord evargs_word(Ref args) {
   if (!is_list_cell(args)) return arg_list(NIL);
-  if (SD.ev.heldtop + 1u >= HELD_SLOTS) held_overflow();
+  if (SD.ev.heldtop >= HELD_SLOTS - 1u) held_overflow();
   return short_turn<0, 0, false>(args, ShortValues{}, stack_at(SD.ev.argtop), 0, ProtectRun());
 }
 
