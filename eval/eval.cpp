@@ -775,7 +775,7 @@ template <uint32_t S>
 // is kept across the evaluation; the rest goes on in a function of its
 // own that calls nothing on its common way.
 template <uint32_t K>
-[[gnu::noinline]] ArgWord evargs_form_at(Ref p, Ref e, ArenaPtr<uint8_t> q, uint32_t base) {
+[[gnu::noinline]] ArgWord evargs_form_at(Ref e, ArenaPtr<uint8_t> q, Ref p, uint32_t base) {
   held_put(base, p);
   SD.ev.heldtop = uint16_t(base + 1 + K);
   return evargs_after_form<K + 1>(base, eval_list_at(e, q));
@@ -821,7 +821,7 @@ template <uint32_t K, uint32_t L, bool A>
     if constexpr (K > first) argtop_at(sp);
     base = short_base<A>(base);
     values_to_slots<L, K>(base, v);
-    if (taken == InPlace::FORM) return evargs_form_at<K>(p, e, q, base);
+    if (taken == InPlace::FORM) return evargs_form_at<K>(e, q, p, base);
     return evargs_held_short<K>(p, base, run.held());
   }
   uint32_t rest;
