@@ -92,36 +92,7 @@ int setbinding_checked(Ref sym, Ref value) {
   return SETATOM(sym, value);
 }
 
-void UNBIND(Ref f) {
-  // The frame, the pairs and argbase all lie in the stack region, which
-  // never moves.
-  const uint8_t* fp = stack_at(f);
-  uint16_t n;
-  std::memcpy(&n, fp + frame::NBIND, 2);
-  if (n == 0) return;
-  uint32_t top;
-  std::memcpy(&top, fp + frame::BINDTOP, 4);
-  // The n pairs lie directly below bindtop; they must all be above argbase.
-  const int32_t low = int32_t(refoff(top)) - 8 * int32_t(n);
-  if (refseg(top) != SS_PARA || low < int32_t(refoff(SD.ev.argbase)))
-    fatal(1, "***> BINDER: argument stack underflow.\n");
-  // Each pair: the old value, then the symbol; the newest first, counted
-  // down to the lowest, pair i (from 1) at below + 8i.
-  const uint8_t* const below = stack_at(mkref(SS_PARA, uint16_t(low))) - 8;
-  size_t i = n;
-  do {
-    uint32_t sym, old;
-    std::memcpy(&sym, below + 8 * i + 4, 4);
-    ArenaPtr<uint8_t> s = P(sym);
-    if ((s[0] & TAG_MASK) == TAG_SYMBOL) {
-      std::memcpy(&old, below + 8 * i, 4);
-      std::memcpy(s + atom::VALUE, &old, 4);
-    }
-    // The count stays the loop's one variable, the pairs addressed by it
-    // (GCC would otherwise step a pointer beside it and compare the two).
-    asm("" : "+r"(i));
-  } while (--i != 0);
-}
+void unbind_underflow() { fatal(1, "***> BINDER: argument stack underflow.\n"); }
 
 int SETATOM(Ref sym, Ref value) {
   if (!is_symbol(sym)) {
