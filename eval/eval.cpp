@@ -173,12 +173,10 @@ namespace {
 
 // The pop of the eval frame f a list form pushed, once it holds bindings,
 // and the protect of the form's value r: out of line, so that the common
-// way keeps r across no call. f is still the newest frame after its
-// bindings are undone (UNBIND writes only the symbols' values), and is
-// read again from there rather than kept across the call.
+// way keeps r across no call.
 [[gnu::noinline]] Ref eval_frame_unbind(Ref f, Ref r) {
   UNBIND(f);
-  pop_unbound_frame_at(stack_at(SD.ev.topframe));
+  pop_unbound_frame_at(stack_at(f));
   return eval_value_protect(r);
 }
 
