@@ -12,7 +12,7 @@
 
 // The frames' pops expanded in place: a GO loop unwinds one eval frame a
 // turn.
-[[noreturn, gnu::flatten]] void POPUP(Ref target, uint16_t code) {
+[[noreturn]] void POPUP(Ref target, uint16_t code) {
   NativeCtx* ctx = frame_ctx(target);
   if (frame::resumable(target) != 1 || ctx == nullptr) fatal(1, "***> POPUP(): bad target frame.\n");
   int16_t lexlevel = frame_lexlevel(target);
